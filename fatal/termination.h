@@ -1,0 +1,78 @@
+// The single way a run ends: FatalError, EndProgram, BreakRun; the start-up
+// checks; the end-of-run registries and the error interception.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "fatal/error_codes.h"
+#include "fatal/run_end.h"
+#include "platform/machine.h"
+
+namespace lopshear::fatal {
+
+// Exit statuses of a run.
+constexpr int kExitNormal = 0;
+constexpr int kExitShortForm = 1;
+constexpr int kExitBreak = 130;
+
+class Termination {
+ public:
+  explicit Termination(platform::Machine& machine);
+
+  // Checks the system version and memory, fixes the console flags and turns
+  // the system's break checking off. Ends the run with a start-up message
+  // (throws RunEnd) when a check fails.
+  void StartupChecks();
+
+  bool StdinIsConsole() const { return stdin_is_console_; }
+  bool StdoutIsConsole() const { return stdout_is_console_; }
+
+  [[noreturn]] void FatalError(ErrorCode code);
+  [[noreturn]] void EndProgram();
+  [[noreturn]] void BreakRun();
+
+  // A report in the short form (CR LF, text, CR LF), then the end of the run
+  // without closing actions or key wait: start-up and memory-arena failures.
+  [[noreturn]] void ShortFormEnd(const char* text);
+
+  void AddClosingAction(std::function<void()> action);
+  void AddRestoringAction(std::function<void()> action);
+
+  void SetErrorInterception();
+  void ClearErrorInterception();
+
+  // The place in the main sequence that the report names.
+  void SetCodePosition(std::uint16_t segment, std::uint16_t offset);
+
+  // The break setting to restore at the end (the backup command may change it).
+  void SetSavedBreakSetting(bool on) { saved_break_ = on; }
+  bool SavedBreakSetting() const { return saved_break_; }
+
+  // Runs the end of the run for a caught RunEnd and returns the exit status.
+  int Finish(const RunEnd& end);
+
+ private:
+  void WriteStdout(const char* text);
+  void WriteReport(ErrorCode code);
+  void RunClosingActions();
+  void AwaitKey();
+  void RunRestoringActions();
+
+  platform::Machine& machine_;
+  bool stdin_is_console_ = false;
+  bool stdout_is_console_ = false;
+  bool saved_break_ = false;
+  bool break_saved_ = false;
+  bool intercepting_ = false;
+  bool short_form_ = false;
+  bool finished_ = false;
+  std::uint16_t error_code_ = 0;
+  std::uint16_t segment_ = 0x1000;
+  std::uint16_t offset_ = 0x0000;
+  std::vector<std::function<void()>> closing_actions_;
+  std::vector<std::function<void()>> restoring_actions_;
+};
+
+}  // namespace lopshear::fatal

@@ -1,0 +1,39 @@
+// The machine on a POSIX host: the controlling terminal as screen and
+// keyboard, host directories as drives, child processes for Execute.
+#pragma once
+
+#include <memory>
+
+#include "platform/machine.h"
+
+namespace lopshear::platform {
+
+class Terminal;
+class HostScreen;
+class HostKeyboard;
+class HostStreams;
+class HostFiles;
+class HostProcess;
+
+class HostMachine : public Machine {
+ public:
+  // argc/argv of main; the environment is the process's own.
+  HostMachine(int argc, char** argv);
+  ~HostMachine() override;
+
+  Files& files() override;
+  Screen& screen() override;
+  Keyboard& keyboard() override;
+  StandardStreams& streams() override;
+  Process& process() override;
+
+ private:
+  std::unique_ptr<Terminal> terminal_;
+  std::unique_ptr<HostScreen> screen_;
+  std::unique_ptr<HostKeyboard> keyboard_;
+  std::unique_ptr<HostStreams> streams_;
+  std::unique_ptr<HostFiles> files_;
+  std::unique_ptr<HostProcess> process_;
+};
+
+}  // namespace lopshear::platform

@@ -1,0 +1,144 @@
+// The machine the program runs on, in DOS and PC terms. The program reaches
+// the files, the screen, the keyboard, the standard streams and the process
+// only through these interfaces; the host implementation maps them onto POSIX
+// and the simulated machine of the tests onto buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace lopshear::platform {
+
+// The handler that the program installs for device (critical) errors. It is
+// called inside the failing request and never returns into it: it throws.
+using CriticalErrorHandler = std::function<void(const CriticalError&)>;
+
+// DOS file services. Every call returns a DOS error number, 0 on success.
+// A device failure inside a call goes to the installed critical-error
+// handler; with none installed the call fails with kFailOnCritical.
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  virtual int Open(const std::string& path, OpenAccess access, Handle& handle) = 0;
+  // Creates (or empties) a file with the given attributes, open read-write.
+  virtual int Create(const std::string& path, std::uint8_t attributes, Handle& handle) = 0;
+  // Reads up to count bytes; 0 bytes read is the end of the file.
+  virtual int Read(Handle handle, void* buffer, std::size_t count, std::size_t& done) = 0;
+  // Writes count bytes; done may be less (a full disk). A write of zero
+  // bytes cuts the file at the current position.
+  virtual int Write(Handle handle, const void* buffer, std::size_t count, std::size_t& done) = 0;
+  virtual int Close(Handle handle) = 0;
+  // Flushes the file's data to stable storage.
+  virtual int Commit(Handle handle) = 0;
+  virtual int Delete(const std::string& path) = 0;
+  // The pattern may hold * and ? in its last component.
+  virtual int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
+                        FindResult& area) = 0;
+  virtual int FindNext(FindResult& area) = 0;
+  // 0 = A, 1 = B, 2 = C ...
+  virtual int CurrentDrive() = 0;
+  // drive: 0 = the current drive, 1 = A, 2 = B ... The directory comes
+  // without drive and without leading backslash ("" for the root).
+  virtual int CurrentDirectory(int drive, std::string& directory) = 0;
+  virtual int GetDeviceInfo(Handle handle, std::uint16_t& info) = 0;
+  virtual int SetDeviceInfo(Handle handle, std::uint16_t info) = 0;
+  // The extended error of the last failing call (32 sharing violation ...).
+  virtual int ExtendedError() = 0;
+
+  virtual void SetCriticalErrorHandler(CriticalErrorHandler handler) = 0;
+};
+
+// PC text screen: video BIOS services and display memory.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+
+  virtual ScreenMode Mode() = 0;
+  virtual void SetMode(const ScreenMode& mode) = 0;  // clears the screen
+  virtual CursorPosition Cursor() = 0;
+  virtual void SetCursor(CursorPosition position) = 0;
+  virtual CursorShape Shape() = 0;
+  virtual void SetShape(CursorShape shape) = 0;
+  // Scrolls rows top..bottom (full width) up by lines; lines 0 blanks the
+  // whole window. New rows are blank in the given attribute.
+  virtual void ScrollUp(int top, int bottom, int lines, std::uint8_t attribute) = 0;
+  // Writes characters into consecutive cells of one row from the given
+  // column, each with the attribute. The cursor does not move.
+  virtual void WriteCells(int row, int column, const std::uint8_t* characters, std::size_t count,
+                          std::uint8_t attribute) = 0;
+  // The character and attribute in a cell (needed by teletype output, which
+  // keeps a cell's attribute).
+  virtual std::uint8_t AttributeAt(int row, int column) = 0;
+  virtual void Beep() = 0;
+};
+
+// PC keyboard BIOS.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+
+  virtual bool KeyWaiting() = 0;
+  // Waits for a key. With no keyboard at all it returns Ctrl-Break.
+  virtual Key ReadKey() = 0;
+  // Discards every key already typed.
+  virtual void DiscardTypedAhead() = 0;
+};
+
+// The standard handles 0 and 1, as DOS's byte-wise console services reach them.
+class StandardStreams {
+ public:
+  virtual ~StandardStreams() = default;
+
+  virtual std::uint16_t DeviceInfo(Handle handle) = 0;
+  // One byte of standard input; false at its end.
+  virtual bool ReadByte(std::uint8_t& byte) = 0;
+  // One byte to standard output (direct console output: when standard
+  // output is the console, it goes to the screen at the cursor as teletype
+  // output). Write errors are not reported.
+  virtual void WriteByte(std::uint8_t byte) = 0;
+};
+
+// DOS program start, environment, memory and program execution.
+class Process {
+ public:
+  virtual ~Process() = default;
+
+  // The command tail as DOS hands it over, ended by a carriage return.
+  virtual std::string CommandTail() = 0;
+  // The environment block's entries, "NAME=value", in order.
+  virtual std::vector<std::string> Environment() = 0;
+  virtual DosVersion Version() = 0;
+  // Bytes of data area the available memory allows (at most 64 KiB).
+  virtual std::uint32_t DataAreaBytes() = 0;
+  // Resizes the program's memory block to the given paragraphs; on
+  // refusal (error 8) largest holds the largest size that could be had.
+  virtual int ResizeMemory(std::uint32_t paragraphs, std::uint32_t& largest) = 0;
+  virtual bool BreakCheck() = 0;
+  virtual void SetBreakCheck(bool on) = 0;
+  // Loads and executes a program (the DOS path of its file) with the
+  // command tail (length byte, text, carriage return) and an environment,
+  // and waits for it to end. Returns a DOS error: 2 or 3 no such file,
+  // 5 access denied, 8 too little memory, 11 not a runnable program.
+  virtual int Execute(const std::string& program, const std::string& command_tail,
+                      const std::vector<std::string>& environment) = 0;
+};
+
+// The whole machine.
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  virtual Files& files() = 0;
+  virtual Screen& screen() = 0;
+  virtual Keyboard& keyboard() = 0;
+  virtual StandardStreams& streams() = 0;
+  virtual Process& process() = 0;
+};
+
+}  // namespace lopshear::platform
