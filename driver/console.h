@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fatal/console_port.h"
 #include "fatal/termination.h"
 #include "platform/machine.h"
 
 namespace lopshear::driver {
 
-class Console {
+class Console : public fatal::ConsolePort {
  public:
   Console(platform::Machine& machine, fatal::Termination& termination);
 
@@ -20,8 +21,10 @@ class Console {
 
   void ClearScreen();
   void SetColour(int foreground);
-  void PrintText(std::string_view text);
-  void PrintLine(std::string_view text);
+  void PrintText(std::string_view text) override;
+  void PrintLine(std::string_view text) override;
+  void BeforeChild() override;
+  void AfterChild() override;
   void Bell();
 
   // Writes text at the output position without the fit rule (screen or
