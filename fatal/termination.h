@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "fatal/error_codes.h"
@@ -16,6 +17,10 @@ namespace lopshear::fatal {
 constexpr int kExitNormal = 0;
 constexpr int kExitShortForm = 1;
 constexpr int kExitBreak = 130;
+
+// The code position that errors raised while the run ends carry.
+constexpr std::uint16_t kEndOfRunSegment = 0x1000;
+constexpr std::uint16_t kEndOfRunOffset = 0x0F80;
 
 class Termination {
  public:
@@ -52,9 +57,15 @@ class Termination {
 
   // Runs the end of the run for a caught RunEnd and returns the exit status.
   int Finish(const RunEnd& end);
+  // The exit status the run ends with (0 normal, the error code after a
+  // fatal error, 130 after a break, 1 after a short-form report).
+  int ExitStatus() const;
+  // The run's error code: 0, an error code or kBreakNote.
+  std::uint16_t RunErrorCode() const { return error_code_; }
 
  private:
-  void WriteStdout(const char* text);
+  void ExtendMemoryBlock();
+  void WriteStdout(std::string_view text);
   void WriteReport(ErrorCode code);
   void RunClosingActions();
   void AwaitKey();

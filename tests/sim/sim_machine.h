@@ -45,6 +45,8 @@ class SimScreen : public platform::Screen {
   int cell_writes() const { return cell_writes_; }
   // Fills the screen with a character and attribute (what was there before the run).
   void Fill(std::uint8_t character, std::uint8_t attribute);
+  // Teletype output at the cursor (direct console output on the screen).
+  void Teletype(std::uint8_t byte);
 
  private:
   Cell& MutableAt(int row, int column);
@@ -85,7 +87,7 @@ class SimKeyboard : public platform::Keyboard {
 
 class SimStreams : public platform::StandardStreams {
  public:
-  explicit SimStreams(platform::Screen& screen) : screen_(screen) {}
+  explicit SimStreams(SimScreen& screen) : screen_(screen) {}
 
   std::uint16_t DeviceInfo(platform::Handle handle) override;
   bool ReadByte(std::uint8_t& byte) override;
@@ -96,15 +98,20 @@ class SimStreams : public platform::StandardStreams {
   void SetStdoutConsole(bool console) { stdout_console_ = console; }
   void SetStdin(std::string bytes) { stdin_ = std::move(bytes); stdin_position_ = 0; }
 
+  // What went to redirected standard output, and what went to the screen
+  // through standard output while it was the console.
   const std::string& stdout_bytes() const { return stdout_; }
+  const std::string& console_bytes() const { return console_; }
+  std::size_t stdin_bytes_read() const { return stdin_position_; }
 
  private:
-  platform::Screen& screen_;
+  SimScreen& screen_;
   bool stdin_console_ = true;
   bool stdout_console_ = true;
   std::string stdin_;
   std::size_t stdin_position_ = 0;
   std::string stdout_;
+  std::string console_;
 };
 
 class SimProcess : public platform::Process {

@@ -1,0 +1,86 @@
+#include "tests/sim/sim_machine.h"
+
+#include <stdexcept>
+
+namespace lopshear::sim {
+
+SimScreen::SimScreen(int width, int height) : mode_{3, width, height} {
+  cells_.assign(static_cast<std::size_t>(width * height), Cell{});
+}
+
+void SimScreen::SetMode(const platform::ScreenMode& mode) {
+  mode_ = mode;
+  cells_.assign(static_cast<std::size_t>(mode.width * mode.height), Cell{});
+  cursor_ = {1, 1};
+}
+
+void SimScreen::ScrollUp(int top, int bottom, int lines, std::uint8_t attribute) {
+  const int height = bottom - top + 1;
+  if (lines <= 0 || lines > height) lines = height;
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = 1; column <= mode_.width; ++column) {
+      const int source = row + lines;
+      MutableAt(row, column) =
+          source <= bottom ? At(source, column) : Cell{' ', attribute};
+    }
+  }
+}
+
+void SimScreen::WriteCells(int row, int column, const std::uint8_t* characters,
+                           std::size_t count, std::uint8_t attribute) {
+  for (std::size_t i = 0; i < count && column + static_cast<int>(i) <= mode_.width; ++i) {
+    MutableAt(row, column + static_cast<int>(i)) = Cell{characters[i], attribute};
+    ++cell_writes_;
+  }
+}
+
+const Cell& SimScreen::At(int row, int column) const {
+  if (row < 1 || row > mode_.height || column < 1 || column > mode_.width)
+    throw std::out_of_range("screen cell outside the screen");
+  return cells_[static_cast<std::size_t>((row - 1) * mode_.width + column - 1)];
+}
+
+Cell& SimScreen::MutableAt(int row, int column) {
+  return const_cast<Cell&>(At(row, column));
+}
+
+std::string SimScreen::RowText(int row) const {
+  std::string text;
+  for (int column = 1; column <= mode_.width; ++column)
+    text.push_back(static_cast<char>(At(row, column).character));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+void SimScreen::Fill(std::uint8_t character, std::uint8_t attribute) {
+  for (Cell& cell : cells_) cell = Cell{character, attribute};
+}
+
+// Teletype output as the video BIOS does it: the character goes into the cell
+// at the cursor keeping the cell's attribute; the screen scrolls as a whole.
+void SimScreen::Teletype(std::uint8_t byte) {
+  const int width = mode_.width;
+  const int height = mode_.height;
+  switch (byte) {
+    case 7: Beep(); return;
+    case 8: if (cursor_.column > 1) --cursor_.column; return;
+    case 13: cursor_.column = 1; return;
+    case 10: break;
+    default: {
+      if (cursor_.column > width) cursor_.column = width;
+      const std::uint8_t attribute = At(cursor_.row, cursor_.column).attribute;
+      MutableAt(cursor_.row, cursor_.column) = Cell{byte, attribute};
+      ++cell_writes_;
+      if (++cursor_.column <= width) return;
+      cursor_.column = 1;
+      break;
+    }
+  }
+  if (cursor_.row < height) {
+    ++cursor_.row;
+  } else {
+    ScrollUp(1, height, 1, At(cursor_.row, cursor_.column).attribute);
+  }
+}
+
+}  // namespace lopshear::sim
