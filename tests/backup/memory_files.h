@@ -1,0 +1,85 @@
+// DOS file services held in memory, for the tests of the backup folder:
+// drives with current directories, files with attributes, handles, the
+// directory search with 8.3 wildcard matching, and a record of every
+// commit and deletion in order.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace lopshear::sim {
+
+class MemoryFiles : public platform::Files {
+ public:
+  MemoryFiles();
+
+  // Set-up. Paths are DOS full paths ("C:\PCB\CALLER"); case does not matter.
+  void AddDrive(char letter, std::string current_directory = "");
+  void SetCurrentDrive(char letter);
+  void AddDirectory(const std::string& path);
+  void AddFile(const std::string& path, std::string content, std::uint8_t attributes = 0);
+
+  // Inspection.
+  bool Exists(const std::string& path) const;
+  std::string Content(const std::string& path) const;
+  std::size_t OpenHandles() const { return handles_.size(); }
+  // "commit PATH", "delete PATH" in the order they happened.
+  const std::vector<std::string>& events() const { return events_; }
+
+  int Open(const std::string& path, platform::OpenAccess access, platform::Handle& handle) override;
+  int Create(const std::string& path, std::uint8_t attributes, platform::Handle& handle) override;
+  int Read(platform::Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
+  int Write(platform::Handle handle, const void* buffer, std::size_t count, std::size_t& done) override;
+  int Close(platform::Handle handle) override;
+  int Commit(platform::Handle handle) override;
+  int Delete(const std::string& path) override;
+  int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
+                platform::FindResult& area) override;
+  int FindNext(platform::FindResult& area) override;
+  int CurrentDrive() override { return current_drive_ - 'A'; }
+  int CurrentDirectory(int drive, std::string& directory) override;
+  int GetDeviceInfo(platform::Handle handle, std::uint16_t& info) override;
+  int SetDeviceInfo(platform::Handle, std::uint16_t) override { return 0; }
+  int ExtendedError() override { return last_error_; }
+  void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override {
+    handler_ = std::move(handler);
+  }
+
+  bool HandlerInstalled() const { return static_cast<bool>(handler_); }
+
+ private:
+  struct File {
+    std::string content;
+    std::uint8_t attributes = 0;
+  };
+  struct OpenFile {
+    std::string path;
+    std::size_t position = 0;
+    bool can_read = true;
+    bool can_write = true;
+  };
+
+  static std::string Key(const std::string& path);
+  static std::string Parent(const std::string& key);
+  bool DriveExists(const std::string& key) const;
+  bool DirectoryExists(const std::string& key) const;
+  int Fail(int error);
+  int FillNext(platform::FindResult& area);
+
+  std::map<std::string, File> files_;
+  std::set<std::string> directories_;
+  std::map<char, std::string> drives_;
+  char current_drive_ = 'C';
+  std::map<platform::Handle, OpenFile> handles_;
+  platform::Handle next_handle_ = 5;
+  std::vector<std::string> events_;
+  platform::CriticalErrorHandler handler_;
+  int last_error_ = 0;
+};
+
+}  // namespace lopshear::sim
