@@ -1,0 +1,27 @@
+// The built program run without any terminal (a new session, as under cron),
+// standard input from bytes, standard output and error captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lopshear::e2e {
+
+struct BatchResult {
+  int status = -1;  // exit status, 128 + signal when a signal ended it
+  std::string out;
+  std::string err;
+};
+
+struct BatchOptions {
+  std::vector<std::string> arguments;
+  std::string directory;
+  std::string input;
+  std::vector<std::string> environment;  // extra "NAME=value" entries
+  std::vector<std::string> unset;        // names removed from the environment
+  std::string program;                   // empty: the built lopshear
+};
+
+BatchResult RunBatch(const BatchOptions& options);
+
+}  // namespace lopshear::e2e
