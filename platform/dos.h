@@ -118,4 +118,51 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// Scan codes of the PC keyboard's extended keys, which arrive with
+// character 0 (or 0xE0 for the separate grey keys).
+namespace scan_code {
+constexpr std::uint8_t kShiftTab = 0x0F;
+constexpr std::uint8_t kF1 = 0x3B;
+constexpr std::uint8_t kF10 = 0x44;
+constexpr std::uint8_t kHome = 0x47;
+constexpr std::uint8_t kUp = 0x48;
+constexpr std::uint8_t kPageUp = 0x49;
+constexpr std::uint8_t kLeft = 0x4B;
+constexpr std::uint8_t kRight = 0x4D;
+constexpr std::uint8_t kEnd = 0x4F;
+constexpr std::uint8_t kDown = 0x50;
+constexpr std::uint8_t kPageDown = 0x51;
+constexpr std::uint8_t kInsert = 0x52;
+constexpr std::uint8_t kDelete = 0x53;
+constexpr std::uint8_t kShiftF1 = 0x54;
+constexpr std::uint8_t kShiftF10 = 0x5D;
+constexpr std::uint8_t kCtrlF1 = 0x5E;
+constexpr std::uint8_t kCtrlF10 = 0x67;
+constexpr std::uint8_t kAltF1 = 0x68;
+constexpr std::uint8_t kAltF10 = 0x71;
+constexpr std::uint8_t kCtrlPrintScreen = 0x72;
+constexpr std::uint8_t kCtrlLeft = 0x73;
+constexpr std::uint8_t kCtrlRight = 0x74;
+constexpr std::uint8_t kCtrlEnd = 0x75;
+constexpr std::uint8_t kCtrlPageDown = 0x76;
+constexpr std::uint8_t kCtrlHome = 0x77;
+constexpr std::uint8_t kAlt1 = 0x78;       // Alt-1 .. Alt-= run to 0x83
+constexpr std::uint8_t kAltEquals = 0x83;
+constexpr std::uint8_t kCtrlPageUp = 0x84;
+constexpr std::uint8_t kF11 = 0x85;
+constexpr std::uint8_t kF12 = 0x86;
+constexpr std::uint8_t kShiftF11 = 0x87;
+constexpr std::uint8_t kShiftF12 = 0x88;
+constexpr std::uint8_t kCtrlF11 = 0x89;
+constexpr std::uint8_t kCtrlF12 = 0x8A;
+constexpr std::uint8_t kAltF11 = 0x8B;
+constexpr std::uint8_t kAltF12 = 0x8C;
+constexpr std::uint8_t kAltQ = 0x10;       // Alt-Q .. Alt-P
+constexpr std::uint8_t kAltP = 0x19;
+constexpr std::uint8_t kAltA = 0x1E;       // Alt-A .. Alt-L
+constexpr std::uint8_t kAltL = 0x26;
+constexpr std::uint8_t kAltZ = 0x2C;       // Alt-Z .. Alt-M
+constexpr std::uint8_t kAltM = 0x32;
+}  // namespace scan_code
+
 }  // namespace lopshear::platform
