@@ -1,0 +1,92 @@
+// Numbered, buffered, sequential text files, opened for input or for output,
+// read and written line by line. Every failure ends the run through
+// FatalError; nothing here returns a status.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fatal/termination.h"
+#include "platform/machine.h"
+
+namespace lopshear::trim {
+
+constexpr int kFirstFileNumber = 1;
+constexpr int kLastFileNumber = 255;
+// A disk file moves through a buffer of this size, a character device
+// through a single byte.
+constexpr std::size_t kBlockSize = 512;
+// The longest line that can be delivered, one less than the longest text.
+constexpr std::size_t kLongestLine = 32766;
+// Ctrl-Z ends the readable data of an input disk file.
+constexpr std::uint8_t kEndMark = 26;
+
+class TextFiles {
+ public:
+  TextFiles(platform::Machine& machine, fatal::Termination& termination);
+  ~TextFiles();
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
+
+  // At start-up: CloseAll becomes a closing action of the run.
+  void RegisterClosingAction();
+
+  void OpenInput(std::string_view name, int file_number);
+  // The file is emptied before its first block is written, or at closing.
+  void OpenOutput(std::string_view name, int file_number);
+
+  bool AtEnd(int file_number);
+  std::string ReadLine(int file_number);
+  // The same, into a text whose storage is reused from line to line.
+  void ReadLineInto(int file_number, std::string& line);
+  void WriteLine(int file_number, std::string_view text);
+
+  // Writes what is still buffered (output), closes the handle and frees the
+  // file number.
+  void CloseFile(int file_number);
+  // Closes every open file, in the order of their numbers.
+  void CloseAll();
+
+  bool IsOpen(int file_number) const;
+  // Whether an open file has this full name (as FullFileName makes it).
+  bool HoldsOpen(std::string_view full_name) const;
+
+ private:
+  struct TextFile;
+  enum class Mode { kInput, kOutput };
+
+  void Open(std::string_view name, int file_number, Mode mode);
+  platform::Handle OpenForInput(const std::string& full_name);
+  platform::Handle OpenForOutput(const std::string& full_name);
+  void EnterFile(std::unique_ptr<TextFile> file);
+
+  TextFile& FileFor(int file_number, Mode mode, fatal::ErrorCode wrong_mode_error);
+  bool ReadByte(TextFile& file, std::uint8_t& byte);
+  bool FillBuffer(TextFile& file);
+  void CollectLine(TextFile& file, std::string& line);
+  void AppendToLine(std::string& line, const std::uint8_t* bytes, std::size_t count);
+  void PutBytes(TextFile& file, const std::uint8_t* bytes, std::size_t count);
+  void WriteBlock(TextFile& file);
+  void EmptyIfDue(TextFile& file);
+  void CloseOpenFile(TextFile& file);
+
+  // The error for a read, write or close that the system refused.
+  fatal::ErrorCode RefusalError(const TextFile& file);
+  fatal::ErrorCode AccessDeniedError();
+  // Closes the file's handle, drops it from the file table, and ends the
+  // run with the code.
+  [[noreturn]] void Drop(TextFile& file, fatal::ErrorCode code);
+  void CloseHandleQuietly(platform::Handle handle);
+  [[noreturn]] void Fail(fatal::ErrorCode code);
+
+  platform::Machine& machine_;
+  platform::Files& files_;
+  fatal::Termination& termination_;
+  std::array<std::unique_ptr<TextFile>, kLastFileNumber + 1> table_;
+};
+
+}  // namespace lopshear::trim

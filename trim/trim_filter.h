@@ -1,0 +1,37 @@
+// The trimming filter's decision for each log line: the keep flag, set afresh
+// on every date line and followed by every other line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "trim/date_order.h"
+
+namespace lopshear::trim {
+
+// The first two bytes of a line, or the whole line when it is shorter.
+std::string_view LineHead(std::string_view line);
+
+// A line that begins an entry: its head is not "**" and reads as a number
+// greater than 0. A head that refuses to be read as a number is no date line;
+// it is carried along with its entry.
+bool IsDateLine(std::string_view line);
+
+class TrimFilter {
+ public:
+  explicit TrimFilter(std::string_view cutoff_text);
+
+  // Takes the next line, its trailing spaces already removed; true when the
+  // line is to be written to the new log.
+  bool Admit(std::string_view line);
+
+  bool keeping() const { return keep_; }
+
+ private:
+  std::string cutoff_text_;
+  std::optional<CalendarDate> cutoff_date_;
+  bool keep_ = true;  // lines before the first date line are kept
+};
+
+}  // namespace lopshear::trim

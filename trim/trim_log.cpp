@@ -1,0 +1,34 @@
+#include "trim/trim_log.h"
+
+#include <string>
+
+#include "trim/trim_filter.h"
+#include "trim/trim_right.h"
+
+namespace lopshear::trim {
+
+namespace {
+
+constexpr int kBackupFile = 1;
+constexpr int kLogFile = 2;
+
+}  // namespace
+
+void TrimLog(TextFiles& files, fatal::ConsolePort& console, fatal::Termination& termination,
+             std::string_view backup_path, std::string_view log_path,
+             std::string_view cutoff_text) {
+  console.PrintLine("Processing Caller Log File...");
+  files.OpenInput(backup_path, kBackupFile);
+  files.OpenOutput(log_path, kLogFile);
+  TrimFilter filter(cutoff_text);
+  std::string line;
+  while (!files.AtEnd(kBackupFile)) {
+    files.ReadLineInto(kBackupFile, line);
+    TrimRightInPlace(line);
+    if (filter.Admit(line)) files.WriteLine(kLogFile, line);
+  }
+  console.PrintLine("Caller Log Lopsheared.");
+  termination.EndProgram();
+}
+
+}  // namespace lopshear::trim
