@@ -1,0 +1,139 @@
+// Unattended runs: no terminal, standard input and output redirected.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sys/stat.h>
+
+#include "tests/e2e/batch_run.h"
+#include "tests/e2e/caller_log_fixture.h"
+#include "tests/e2e/expected_screens.h"
+#include "tests/e2e/pty_session.h"
+
+namespace lopshear::e2e {
+namespace {
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log = CallerLog(YearBoundaryEntries());
+    scratch.Write("CALLER", log);
+  }
+  BatchResult Run(std::vector<std::string> arguments, std::string input,
+                  std::vector<std::string> environment = {}) {
+    BatchOptions options;
+    options.arguments = std::move(arguments);
+    options.directory = scratch.path();
+    options.input = std::move(input);
+    options.environment = std::move(environment);
+    options.unset = {"COMSPEC", "LOPSHEAR_DRIVES"};
+    return RunBatch(options);
+  }
+  // The report line at the end of the output, with its code position.
+  static bool EndsWithReport(const std::string& out, const std::string& message) {
+    const std::regex report("\r\n" + message + " in module LOPSHEAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+    return std::regex_search(out, report);
+  }
+
+  ScratchDirectory scratch;
+  std::string log;
+};
+
+TEST_F(BatchTest, UsageScreenAsPlainText) {
+  const BatchResult result = Run({}, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            kBanner + "\r\n" + kNotice + "\r\n\r\n\r\n" +
+                "LOPSHEAR 1.0   PCBoard Caller Log Size Controller\r\n\r\n\r\n" +
+                "Parameters:    LOPSHEAR [drive:\\path\\filename]\r\n\r\n" +
+                "                        (path & filename of caller log)\r\n\r\n" +
+                "Example:\r\n\r\n" + "                lopshear c:\\pcb\\main\\caller\r\n\r\n" +
+                "When prompted, enter the date (MM-DD-YY format) to delete up to.\r\n\r\n\r\n" +
+                kNotice + "\r\n\r\n");
+  EXPECT_EQ(scratch.Read("CALLER"), log);
+  EXPECT_FALSE(scratch.Exists("CALLER.BAK"));
+}
+
+TEST_F(BatchTest, NormalRunKeepsEntriesFromTheCutOffAcrossTheYear) {
+  const BatchResult result = Run({"c:\\caller"}, "01-01-93\n");
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out, BatchOutputBeforePrompt("C:\\CALLER", "C:") +
+                            "01-01-93\r\nProcessing Caller Log File...\r\nCaller Log Lopsheared.\r\n");
+  EXPECT_EQ(scratch.Read("CALLER.BAK"), log);
+  EXPECT_EQ(scratch.Read("CALLER"), Trimmed(YearBoundaryEntries(), 2));
+}
+
+TEST_F(BatchTest, CutOffWithoutLeadingZeroIsTheSameDate) {
+  const BatchResult result = Run({"C:\\CALLER"}, "3-15-93\r\n");
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(scratch.Read("CALLER"), Trimmed(YearBoundaryEntries(), 3));
+}
+
+TEST_F(BatchTest, ArgumentWithoutBackslashTouchesNothing) {
+  const BatchResult result = Run({"C:CALLER"}, "01-01-93\n");
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.out.substr(0, kBanner.size()), kBanner);
+  EXPECT_TRUE(result.out.find(kNotice + "\r\n\r\n\r\nIllegal function call in module LOPSHEAR") !=
+              std::string::npos) << result.out;
+  EXPECT_TRUE(EndsWithReport(result.out, "Illegal function call")) << result.out;
+  EXPECT_EQ(scratch.Read("CALLER"), log);
+  EXPECT_FALSE(scratch.Exists("CALLER.BAK"));
+}
+
+TEST_F(BatchTest, InterpreterThatCannotStartLeavesTheLog) {
+  const BatchResult result = Run({"C:\\CALLER"}, "01-01-93\n", {"COMSPEC=C:\\NOWHERE.COM"});
+  EXPECT_EQ(result.status, 5);
+  EXPECT_TRUE(result.out.find("Backing up C:\\CALLER...\r\n\r\nIllegal function call") !=
+              std::string::npos) << result.out;
+  EXPECT_EQ(scratch.Read("CALLER"), log);
+  EXPECT_FALSE(scratch.Exists("CALLER.BAK"));
+}
+
+TEST_F(BatchTest, InputEndingBeforeTheAnswerLeavesLogAndBackup) {
+  const BatchResult result = Run({"C:\\CALLER"}, "01-01-93");
+  EXPECT_EQ(result.status, 62);
+  EXPECT_TRUE(EndsWithReport(result.out, "Input past end of file")) << result.out;
+  EXPECT_EQ(scratch.Read("CALLER"), log);
+  EXPECT_EQ(scratch.Read("CALLER.BAK"), log);
+}
+
+TEST_F(BatchTest, ReadOnlyLogIsNotRemoved) {
+  chmod(scratch.File("CALLER").c_str(), 0444);
+  const BatchResult result = Run({"C:\\CALLER"}, "01-01-93\n");
+  EXPECT_EQ(result.status, 75);
+  EXPECT_TRUE(EndsWithReport(result.out, "Path/File access error")) << result.out;
+  EXPECT_EQ(scratch.Read("CALLER"), log);
+  EXPECT_EQ(scratch.Read("CALLER.BAK"), log);
+}
+
+TEST_F(BatchTest, MissingLogIsReportedAndNothingIsLost) {
+  const BatchResult result = Run({"C:\\NOLOG"}, "01-01-93\n");
+  EXPECT_NE(result.status, 0);
+  EXPECT_FALSE(scratch.Exists("CALLER.BAK"));
+  EXPECT_EQ(scratch.Read("CALLER"), log);
+}
+
+TEST_F(BatchTest, LogThatIsItsOwnBackupIsKept) {
+  scratch.Write("CALLER.BAK", log);
+  const BatchResult result = Run({"C:\\CALLER.BAK"}, "01-01-93\n");
+  EXPECT_EQ(result.status, 92);
+  EXPECT_EQ(scratch.Read("CALLER.BAK"), log);
+}
+
+TEST_F(BatchTest, WildcardLogIsRefusedBeforeCopying) {
+  const BatchResult result = Run({"C:\\CALL*"}, "01-01-93\n");
+  EXPECT_EQ(result.status, 93);
+  EXPECT_FALSE(scratch.Exists("CALLER.BAK"));
+  EXPECT_EQ(scratch.Read("CALLER"), log);
+}
+
+TEST_F(BatchTest, HelpAndVersionNeedNoLog) {
+  const BatchResult help = Run({"--help"}, "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("lopshear"), std::string::npos);
+  const BatchResult version = Run({"--version"}, "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("1.0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lopshear::e2e
