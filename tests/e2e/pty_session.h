@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/sim/scratch_directory.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -73,20 +75,7 @@ class PtySession {
   int cursor_shape_ = 0;
 };
 
-// A scratch directory made for one test, removed with its contents after it.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  const std::string& path() const { return path_; }
-  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
-  void Write(std::string_view name, std::string_view bytes) const;
-  std::string Read(std::string_view name) const;
-  bool Exists(std::string_view name) const;
-
- private:
-  std::string path_;
-};
+using sim::ScratchDirectory;
 
 // The built program.
 std::string ProgramPath();
