@@ -1,12 +1,16 @@
-// A simulated machine with in-memory files and the end of a run, for the
-// tests of the backup folder.
+// A simulated machine with in-memory files, the end of a run, the
+// device-error handler and a console that records its lines, for the tests
+// of the backup folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "backup/services.h"
 #include "fatal/device_errors.h"
 #include "fatal/termination.h"
 #include "tests/backup/memory_files.h"
@@ -14,11 +18,28 @@
 
 namespace lopshear::sim {
 
+// Records every line and every hand-over of the screen into a shared list
+// of events, so that tests can see the order of lines and child programs.
+class RecordingConsole : public fatal::ConsolePort {
+ public:
+  explicit RecordingConsole(std::vector<std::string>& events) : events_(events) {}
+  void PrintText(std::string_view text) override { events_.push_back("text " + std::string(text)); }
+  void PrintLine(std::string_view text) override { events_.push_back("line " + std::string(text)); }
+  void BeforeChild() override { events_.push_back("before child"); }
+  void AfterChild() override { events_.push_back("after child"); }
+
+ private:
+  std::vector<std::string>& events_;
+};
+
 struct BackupMachine {
   MemoryFiles files;
   SimMachine machine{80, 25, files};
   fatal::Termination termination{machine};
   fatal::DeviceErrorHandler device_errors{machine, termination};
+  std::vector<std::string> events;
+  RecordingConsole console{events};
+  backup::Services services{machine, termination, device_errors, console, {}};
 
   BackupMachine() { device_errors.Install(); }
 
@@ -32,6 +53,25 @@ struct BackupMachine {
     }
     return std::nullopt;
   }
+
+  // What standard output received (on the console or redirected).
+  std::string Output() {
+    return machine.sim_streams().console_bytes() + machine.sim_streams().stdout_bytes();
+  }
 };
+
+inline Fault DiskNotReady() {
+  Fault fault;
+  fault.kind = Fault::Kind::kCritical;
+  fault.critical = {platform::critical_error::kNotReady, true, true};
+  return fault;
+}
+
+inline Fault DosError(int error) {
+  Fault fault;
+  fault.kind = Fault::Kind::kDosError;
+  fault.dos_error = error;
+  return fault;
+}
 
 }  // namespace lopshear::sim

@@ -161,10 +161,7 @@ TEST_F(FullFileNameTest, LongCurrentDirectoryCountsTowardsTheLimit) {
 }
 
 TEST_F(FullFileNameTest, DeviceFailureWhileReadingTheCurrentDirectory) {
-  sim::Fault fault;
-  fault.kind = sim::Fault::Kind::kCritical;
-  fault.critical = {platform::critical_error::kNotReady, true, true};
-  sim.machine.faults().FailCallOfKind(sim::FileCall::kCurrentDirectory, 0, fault);
+  sim.machine.faults().FailCallOfKind(sim::FileCall::kCurrentDirectory, 0, sim::DiskNotReady());
   Check({"CALLER", "", error::kDiskNotReady});
 }
 

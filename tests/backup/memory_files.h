@@ -46,11 +46,8 @@ class MemoryFiles : public platform::Files {
   int GetDeviceInfo(platform::Handle handle, std::uint16_t& info) override;
   int SetDeviceInfo(platform::Handle, std::uint16_t) override { return 0; }
   int ExtendedError() override { return last_error_; }
-  void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override {
-    handler_ = std::move(handler);
-  }
-
-  bool HandlerInstalled() const { return static_cast<bool>(handler_); }
+  // Device failures are injected by the fault injector around these files.
+  void SetCriticalErrorHandler(platform::CriticalErrorHandler) override {}
 
  private:
   struct File {
@@ -78,7 +75,6 @@ class MemoryFiles : public platform::Files {
   std::map<platform::Handle, OpenFile> handles_;
   platform::Handle next_handle_ = 5;
   std::vector<std::string> events_;
-  platform::CriticalErrorHandler handler_;
   int last_error_ = 0;
 };
 
