@@ -1,0 +1,136 @@
+#include "platform/drive_map.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/dos_names.h"
+
+namespace lopshear::platform {
+
+namespace {
+
+constexpr int kDefaultDrive = 2;  // C:
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// An absolute host path, with symbolic links resolved when it exists, so
+// that it compares with the working directory the system reports.
+std::string HostDirectory(const std::string& path, const std::string& base) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute.front() != '/') absolute = base + "/" + absolute;
+  char resolved[PATH_MAX];
+  if (realpath(absolute.c_str(), resolved) != nullptr) return resolved;
+  return WithoutTrailingSlashes(absolute);
+}
+
+// The part of path below root, or nothing when path is not inside root.
+std::optional<std::string> PathBelow(const std::string& path, const std::string& root) {
+  if (root == "/") return path.substr(1);
+  if (path == root) return std::string();
+  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+      path[root.size()] == '/') {
+    return path.substr(root.size() + 1);
+  }
+  return std::nullopt;
+}
+
+// "pcb/main" -> "PCB\MAIN"; the root ("") when a part is not a DOS name.
+std::string DosDirectory(const std::string& below) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < below.size()) {
+    auto end = below.find('/', start);
+    if (end == std::string::npos) end = below.size();
+    const std::string part = below.substr(start, end - start);
+    if (!part.empty()) {
+      if (!IsValidDosName(part)) return std::string();
+      if (!out.empty()) out += '\\';
+      out += DosUpper(part);
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+DriveMap::DriveMap(const std::string& start_directory, const std::string& drives,
+                   const std::string& interpreter_directory) {
+  const std::string start = HostDirectory(start_directory, "/");
+  MapFromSetting(drives, start);
+  ChooseCurrentDrive(start);
+  if (!interpreter_directory.empty()) {
+    drives_[kInterpreterDrive] = Drive{HostDirectory(interpreter_directory, start), ""};
+  }
+}
+
+DriveMap DriveMap::FromEnvironment(const std::string& interpreter_directory) {
+  std::vector<char> buffer(PATH_MAX);
+  std::string start = "/";
+  if (getcwd(buffer.data(), buffer.size()) != nullptr) start = buffer.data();
+  const char* drives = std::getenv("LOPSHEAR_DRIVES");
+  return DriveMap(start, drives != nullptr ? drives : "", interpreter_directory);
+}
+
+void DriveMap::MapFromSetting(const std::string& drives, const std::string& start_directory) {
+  std::size_t start = 0;
+  while (start <= drives.size()) {
+    auto end = drives.find(';', start);
+    if (end == std::string::npos) end = drives.size();
+    const std::string entry = drives.substr(start, end - start);
+    start = end + 1;
+    if (entry.size() < 3 || entry[1] != '=') continue;
+    const int drive = DriveNumber(entry[0]);
+    if (drive < 0) continue;
+    drives_[drive] = Drive{HostDirectory(entry.substr(2), start_directory), ""};
+  }
+}
+
+void DriveMap::ChooseCurrentDrive(const std::string& start_directory) {
+  int best = -1;
+  std::size_t best_length = 0;
+  for (int drive = 0; drive < kDrives; ++drive) {
+    if (!drives_[drive] || drive == kInterpreterDrive) continue;
+    const std::string& root = drives_[drive]->root;
+    if (PathBelow(start_directory, root) && (best < 0 || root.size() > best_length)) {
+      best = drive;
+      best_length = root.size();
+    }
+  }
+  if (best >= 0) {
+    current_drive_ = best;
+    drives_[best]->current_directory = DosDirectory(*PathBelow(start_directory, drives_[best]->root));
+    return;
+  }
+  current_drive_ = kDefaultDrive;
+  if (!drives_[kDefaultDrive]) drives_[kDefaultDrive] = Drive{start_directory, ""};
+}
+
+bool DriveMap::Exists(int drive) const {
+  return drive >= 0 && drive < kDrives && drives_[drive].has_value();
+}
+
+const std::string& DriveMap::Root(int drive) const {
+  if (!Exists(drive)) throw std::out_of_range("no such drive");
+  return drives_[drive]->root;
+}
+
+const std::string& DriveMap::CurrentDirectory(int drive) const {
+  if (!Exists(drive)) throw std::out_of_range("no such drive");
+  return drives_[drive]->current_directory;
+}
+
+int DriveMap::DriveNumber(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  return -1;
+}
+
+}  // namespace lopshear::platform

@@ -1,0 +1,57 @@
+// Drive letters of the host machine: each drive is a host directory. Drive
+// Z: is the folder that holds the bundled command interpreter.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace lopshear::platform {
+
+class DriveMap {
+ public:
+  static constexpr int kDrives = 26;  // 0 = A ... 25 = Z
+  static constexpr int kInterpreterDrive = 25;
+
+  // start_directory: the host directory the program was started in.
+  // drives: the LOPSHEAR_DRIVES setting ("C=/srv/bbs;D=/mnt/cd"), empty
+  // when unset. interpreter_directory: the host folder of drive Z:, empty
+  // when there is none.
+  //
+  // Without explicit drives, C: is the starting directory, current, at its
+  // root. When the starting directory lies inside a mapped drive (the
+  // deepest one), that drive is current and the rest of the path, in
+  // capitals, is its current directory (the root when a part of it is not
+  // a DOS name). Otherwise C: is current; when C: is not mapped explicitly
+  // it is the starting directory.
+  DriveMap(const std::string& start_directory, const std::string& drives,
+           const std::string& interpreter_directory);
+
+  // The process's working directory and LOPSHEAR_DRIVES.
+  static DriveMap FromEnvironment(const std::string& interpreter_directory);
+
+  bool Exists(int drive) const;
+  // The host directory of an existing drive (no trailing slash, "/" alone
+  // for the host root).
+  const std::string& Root(int drive) const;
+  int CurrentDrive() const { return current_drive_; }
+  // The current directory of an existing drive: "" for the root, else
+  // "PCB\MAIN" (no leading or trailing backslash).
+  const std::string& CurrentDirectory(int drive) const;
+
+  // 0 for A, ... ; -1 for anything that is not a drive letter.
+  static int DriveNumber(char letter);
+
+ private:
+  struct Drive {
+    std::string root;
+    std::string current_directory;
+  };
+  void MapFromSetting(const std::string& drives, const std::string& start_directory);
+  void ChooseCurrentDrive(const std::string& start_directory);
+
+  std::array<std::optional<Drive>, kDrives> drives_;
+  int current_drive_ = 2;
+};
+
+}  // namespace lopshear::platform
