@@ -1,0 +1,127 @@
+// The log survives what the host does to a run: signals while the new log
+// is written, a board appending while the prompt waits, a removed
+// directory, an interpreter that is killed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/e2e/batch_run.h"
+#include "tests/e2e/caller_log_fixture.h"
+#include "tests/e2e/expected_screens.h"
+#include "tests/e2e/pty_session.h"
+
+namespace lopshear::e2e {
+namespace {
+
+SessionOptions Interactive(const ScratchDirectory& scratch, std::vector<std::string> arguments,
+                           std::vector<std::string> environment = {}) {
+  SessionOptions options;
+  options.arguments = std::move(arguments);
+  options.directory = scratch.path();
+  options.environment = std::move(environment);
+  options.environment.push_back("LOPSHEAR_DRIVES=");
+  return options;
+}
+
+// A log of many entries of 1993 whose lines carry no trailing blanks, so that
+// a trim at 01-01-93 keeps every byte of it.
+std::string LargeLogKeptWhole(std::size_t entries) {
+  std::string log;
+  for (std::size_t i = 0; i < entries; ++i) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%02zu-%02zu-93", 1 + i % 12, 1 + i % 28);
+    log += std::string(date) + " (10:15) CALLER NUMBER " + std::to_string(i) + "\r\n";
+    log += "  Node 1   2400 bps   Security 10\r\n  Logoff (12 min used)\r\n";
+    log += std::string(62, '*') + "\r\n";
+  }
+  return log;
+}
+
+bool IsPrefixOf(const std::string& part, const std::string& whole) {
+  return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
+}
+
+class SignalWhileWriting : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalWhileWriting, BackupWholeLogABeginningTerminalBack) {
+  ScratchDirectory scratch;
+  const std::string log = LargeLogKeptWhole(400000);  // about 40 MB
+  scratch.Write("CALLER", log);
+  PtySession session(Interactive(scratch, {"C:\\CALLER"}));
+  ASSERT_TRUE(session.WaitForText(kPrompt, 60000)) << session.ScreenText();
+  session.Send("01-01-93\r");
+  ASSERT_TRUE(session.WaitForText("Processing Caller Log File...", 60000));
+  session.Signal(GetParam());
+  const int status = session.WaitForExit(60000);
+  EXPECT_TRUE(status == 128 + GetParam() || status == 0) << status;
+  EXPECT_TRUE(session.TerminalRestored());
+  EXPECT_EQ(scratch.Read("CALLER.BAK"), log);
+  EXPECT_TRUE(IsPrefixOf(scratch.Read("CALLER"), log));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWriting, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return info.param == SIGTERM ? "SIGTERM" : "SIGHUP"; });
+
+TEST(BusyBoard, EntryAppendedWhileThePromptWaitsIsNotLost) {
+  ScratchDirectory scratch;
+  const std::string log = CallerLog(YearBoundaryEntries());
+  scratch.Write("CALLER", log);
+  PtySession session(Interactive(scratch, {"C:\\CALLER"}));
+  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.ScreenText();
+  const std::string appended = Pad("04-14-93 (08:01) LATE CALLER (ANYWHERE, ST)") + "\r\n";
+  {
+    std::ofstream board(scratch.File("CALLER"), std::ios::binary | std::ios::app);
+    board << appended;
+  }
+  session.Send("01-01-93\r");
+  ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.ScreenText();
+  EXPECT_NE(session.ScreenText().find("Backup differs from log, log kept"), std::string::npos);
+  session.Send("x");
+  EXPECT_EQ(session.WaitForExit(), 91);
+  EXPECT_EQ(scratch.Read("CALLER"), log + appended);
+  EXPECT_EQ(scratch.Read("CALLER.BAK"), log);
+}
+
+TEST(RemovedDirectory, RemovalWhileThePromptWaitsEndsInAReport) {
+  ScratchDirectory scratch;
+  std::filesystem::create_directory(scratch.File("MAIN"));
+  const std::string log = CallerLog(YearBoundaryEntries());
+  scratch.Write("MAIN/CALLER", log);
+  PtySession session(Interactive(scratch, {"C:\\MAIN\\CALLER"}));
+  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.ScreenText();
+  std::filesystem::remove_all(scratch.File("MAIN"));
+  session.Send("01-01-93\r");
+  ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.ScreenText();
+  EXPECT_NE(session.ScreenText().find(" in module LOPSHEAR at address "), std::string::npos);
+  session.Send("x");
+  const int status = session.WaitForExit();
+  EXPECT_NE(status, 0);
+  EXPECT_LT(status, 128);
+  EXPECT_TRUE(session.TerminalRestored());
+}
+
+TEST(KilledInterpreter, NoBackupMeansTheLogStays) {
+  ScratchDirectory scratch;
+  const std::string log = CallerLog(YearBoundaryEntries());
+  scratch.Write("CALLER", log);
+  scratch.Write("KILLED.COM", "#!/bin/sh\nkill -9 $$\n");
+  chmod(scratch.File("KILLED.COM").c_str(), 0755);
+  BatchOptions options;
+  options.arguments = {"C:\\CALLER"};
+  options.directory = scratch.path();
+  options.input = "01-01-93\n";
+  options.environment = {"COMSPEC=C:\\KILLED.COM"};
+  options.unset = {"LOPSHEAR_DRIVES"};
+  const BatchResult result = RunBatch(options);
+  EXPECT_EQ(result.status, 90) << result.out;
+  EXPECT_NE(result.out.find("Backup not made, log kept"), std::string::npos) << result.out;
+  EXPECT_EQ(scratch.Read("CALLER"), log);
+}
+
+}  // namespace
+}  // namespace lopshear::e2e
