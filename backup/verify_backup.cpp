@@ -1,0 +1,131 @@
+#include "backup/verify_backup.h"
+
+#include <array>
+#include <optional>
+
+#include "backup/file_name.h"
+
+namespace lopshear::backup {
+
+namespace {
+
+namespace dos_error = platform::dos_error;
+namespace error = fatal::error;
+
+constexpr std::size_t kChunk = 4096;
+
+std::string ComparisonForm(std::string_view path) {
+  std::string form;
+  for (char character : path) {
+    const bool separator = character == '\\' || character == '/';
+    if (separator && !form.empty() && form.back() == '\\') continue;
+    form.push_back(separator ? '\\' : character);
+  }
+  return form;
+}
+
+// One file open for reading; closed when it goes out of scope, also while
+// the run unwinds after a failure (a failing close is of no concern then).
+class ReadFile {
+ public:
+  explicit ReadFile(platform::Files& files) : files_(files) {}
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+  ~ReadFile() {
+    if (!handle_) return;
+    try {
+      files_.Close(*handle_);
+    } catch (...) {
+    }
+  }
+
+  int Open(const std::string& path) {
+    platform::Handle handle = 0;
+    const int result = files_.Open(path, platform::OpenAccess::kReadOnly, handle);
+    if (result == dos_error::kNone) handle_ = handle;
+    return result;
+  }
+
+  // Fills the chunk as far as the file reaches; done < kChunk at its end.
+  int Fill(std::array<char, kChunk>& chunk, std::size_t& done) {
+    done = 0;
+    while (done < chunk.size()) {
+      std::size_t got = 0;
+      const int result = files_.Read(*handle_, chunk.data() + done, chunk.size() - done, got);
+      if (result != dos_error::kNone) return result;
+      if (got == 0) break;
+      done += got;
+    }
+    return dos_error::kNone;
+  }
+
+  int Commit() { return files_.Commit(*handle_); }
+
+  int Close() {
+    const platform::Handle handle = *handle_;
+    handle_.reset();
+    return files_.Close(handle);
+  }
+
+ private:
+  platform::Files& files_;
+  std::optional<platform::Handle> handle_;
+};
+
+// Byte by byte, lengths included.
+bool SameContent(fatal::Termination& termination, ReadFile& log, ReadFile& backup) {
+  std::array<char, kChunk> log_chunk;
+  std::array<char, kChunk> backup_chunk;
+  for (;;) {
+    std::size_t log_done = 0;
+    std::size_t backup_done = 0;
+    if (log.Fill(log_chunk, log_done) != dos_error::kNone ||
+        backup.Fill(backup_chunk, backup_done) != dos_error::kNone)
+      termination.FatalError(error::kPathFileAccessError);
+    if (log_done != backup_done) return false;
+    for (std::size_t i = 0; i < log_done; ++i) {
+      if (log_chunk[i] != backup_chunk[i]) return false;
+    }
+    if (log_done < kChunk) return true;
+  }
+}
+
+void CompareAndCommit(const Services& services, const std::string& log_full_path,
+                      const std::string& backup_full_path) {
+  fatal::Termination& termination = services.termination;
+  platform::Files& files = services.machine.files();
+  ReadFile backup(files);
+  if (backup.Open(backup_full_path) != dos_error::kNone) termination.FatalError(error::kBackupMissing);
+  ReadFile log(files);
+  const int log_open = log.Open(log_full_path);
+  if (log_open == dos_error::kFileNotFound) termination.FatalError(error::kFileNotFound);
+  if (log_open != dos_error::kNone) termination.FatalError(error::kPathFileAccessError);
+  if (!SameContent(termination, log, backup)) termination.FatalError(error::kBackupDiffers);
+  // The backup must survive a crash right after the log is gone.
+  if (backup.Commit() != dos_error::kNone) termination.FatalError(error::kDeviceIoError);
+  const int log_closed = log.Close();
+  const int backup_closed = backup.Close();
+  if (log_closed != dos_error::kNone || backup_closed != dos_error::kNone)
+    termination.FatalError(error::kDeviceIoError);
+}
+
+}  // namespace
+
+bool SameFullPath(std::string_view first, std::string_view second) {
+  return ComparisonForm(first) == ComparisonForm(second);
+}
+
+void VerifyBackup(const Services& services, const std::string& log_full_path,
+                  std::string_view backup_path) {
+  fatal::Termination& termination = services.termination;
+  const FullPath backup = FullFileName(services.machine.files(), termination, backup_path);
+  if (SameFullPath(log_full_path, backup.path)) termination.FatalError(error::kLogIsBackup);
+  try {
+    CompareAndCommit(services, log_full_path, backup.path);
+  } catch (const fatal::DeviceFailure& failure) {
+    // The files were closed and dropped on the way out.
+    termination.FatalError(failure.error_code);
+  }
+}
+
+}  // namespace lopshear::backup

@@ -1,0 +1,24 @@
+// The check made right before the log is deleted: the backup must be an
+// exact copy of the log as it is now, and a different file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "backup/services.h"
+
+namespace lopshear::backup {
+
+// log_full_path: the full path of the file about to be deleted. Ends the run
+// (the log untouched) with error 92 when it is the backup itself, 90 when
+// the backup cannot be opened, 91 when the two differ in any byte or in
+// length; a device failure ends it with its own code. On success the backup
+// has been committed to stable storage and both files are closed.
+void VerifyBackup(const Services& services, const std::string& log_full_path,
+                  std::string_view backup_path);
+
+// Whether two full paths name the same file: separators of either kind,
+// and runs of them, count as one backslash.
+bool SameFullPath(std::string_view first, std::string_view second);
+
+}  // namespace lopshear::backup
