@@ -15,8 +15,9 @@ class Console : public fatal::ConsolePort {
  public:
   Console(platform::Machine& machine, fatal::Termination& termination);
 
-  // Reads the geometry and start-up state, sets colour 7, registers the
-  // console's restoring action.
+  // Reads the geometry and start-up state, sets colour 7, hides the cursor
+  // and registers the console's restoring action. Needs the console flags
+  // (StartupChecks) to be fixed already.
   void ConsoleStart();
 
   void ClearScreen();
@@ -35,15 +36,18 @@ class Console : public fatal::ConsolePort {
 
   // Screen-only operations, whatever the output mode (the date prompt shows
   // the answer on the screen also when standard output is redirected).
-  // The cursor position; column may be width + 1 (a pending wrap).
-  platform::CursorPosition Position();
+  // The output position on the screen; column may be width + 1 (a pending wrap).
+  platform::CursorPosition Position() const { return {row_, column_}; }
   void SetPosition(platform::CursorPosition position);
-  // Puts one glyph at the position as a printable character (no control
-  // code acts), with the pending wrap and scrolling of ordinary output.
-  void PutGlyph(std::uint8_t character);
+  // A line end on the screen: next row, or the text window scrolls.
   void ScreenLineEnd();
-  // Shows the hardware cursor at the position in the shape, or hides it.
-  void ShowCursor(platform::CursorShape shape);
+  // Scrolls the text window up by one row, the new row in the current colour.
+  void ScrollWindow();
+  // Puts glyphs into cells of one row from the column on, in the current
+  // colour; no control character acts, the output position stays.
+  void WriteCells(int row, int column, std::string_view glyphs);
+  // Shows the hardware cursor at a position in a shape, or hides it.
+  void ShowCursorAt(platform::CursorPosition position, platform::CursorShape shape);
   void HideCursor();
 
   int Width() const { return width_; }
@@ -52,9 +56,10 @@ class Console : public fatal::ConsolePort {
   bool ScreenOutput() const;
 
  private:
-  void WriteCharacter(std::uint8_t character);
+  void WriteScreen(std::string_view text);
+  void WritePrintableRun(std::string_view run);
+  void WriteControl(std::uint8_t character);
   void WriteRedirected(std::string_view text);
-  void TakeOverHardwareCursor();
   void SyncHardwareCursor();
   void Restore();
 
@@ -68,7 +73,6 @@ class Console : public fatal::ConsolePort {
   int output_column_ = 1;  // redirected output
   platform::ScreenMode startup_mode_;
   platform::CursorShape startup_shape_ = platform::CursorShape::kUnderline;
-  platform::CursorShape shown_shape_ = platform::CursorShape::kHidden;
 };
 
 }  // namespace lopshear::driver
