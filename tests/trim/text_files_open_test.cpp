@@ -91,7 +91,8 @@ TEST_F(OpenTest, InputOpenRefusals) {
     SCOPED_TRACE(c.what);
     machine_.sim_process().SetVersion(c.major_version, 10);
     machine_.faults().Clear();
-    machine_.faults().FailCallOfKind(FileCall::kOpen, machine_.faults().calls(), c.fault, true);
+    machine_.faults().FailCallOfKind(FileCall::kOpen, CallsSoFar(machine_.faults(), FileCall::kOpen),
+                                     c.fault);
     EXPECT_EQ(ErrorOf([this] { files_.OpenInput(kBackup, 1); }), c.error);
     ExpectNothingOpen(1);
   }

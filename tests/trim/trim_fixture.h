@@ -80,6 +80,14 @@ class TrimFixture : public ::testing::Test {
   TextFiles files_;
 };
 
+// How many calls of the kind the files have had so far: a fault for "the
+// n-th call from now on" is injected at this count plus n.
+inline std::size_t CallsSoFar(sim::FaultInjector& faults, sim::FileCall kind) {
+  std::size_t count = 0;
+  for (sim::FileCall call : faults.call_log()) count += call == kind ? 1 : 0;
+  return count;
+}
+
 // A fault that makes a call fail with a DOS error; extended_error is what the
 // system gives when asked for details afterwards.
 inline sim::Fault DosFault(int dos_error, int extended_error = 0) {
