@@ -1,0 +1,39 @@
+// The typed answer of the date prompt turned into the cut-off text.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "fatal/error_codes.h"
+#include "fatal/termination.h"
+
+namespace lopshear::driver {
+
+struct CutOffAnswer {
+  bool well_formed = false;
+  std::string text;
+};
+
+// Leading blanks skipped; a text in double quotes (the closing one may be
+// missing) followed by blanks only, or a text up to the end with trailing
+// blanks removed. An unquoted comma, or anything but blanks after the
+// closing double quote, makes the answer not well formed.
+CutOffAnswer CutOffFromAnswer(std::string_view answer);
+
+struct AnswerOutcome {
+  enum class Kind { kAccepted, kNotWellFormed, kError };
+  Kind kind = Kind::kNotWellFormed;
+  std::string text;             // kAccepted: the cut-off text
+  fatal::ErrorCode error = 0;   // kError: the code that reached the interception
+};
+
+using AnswerRule = std::function<CutOffAnswer(std::string_view)>;
+
+// Makes the cut-off text with the error interception set: an error raised
+// meanwhile (exhausted text storage) comes back as its code instead of
+// ending the run.
+AnswerOutcome MakeCutOffText(fatal::Termination& termination, std::string_view answer,
+                             const AnswerRule& rule = CutOffFromAnswer);
+
+}  // namespace lopshear::driver
