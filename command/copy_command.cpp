@@ -1,0 +1,178 @@
+#include "command/copy_command.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <vector>
+
+#include "command/device_failure.h"
+#include "command/open_handle.h"
+#include "platform/dos_names.h"
+#include "platform/host_path_resolver.h"
+
+namespace lopshear::command {
+
+namespace {
+
+namespace dos_error = platform::dos_error;
+
+constexpr std::size_t kBlockBytes = 64 * 1024;
+
+bool IsIgnoredSwitch(const std::string& word) {
+  const std::string upper = platform::DosUpper(word);
+  return upper == "/A" || upper == "/B" || upper == "/V" || upper == "/Y" || upper == "/-Y";
+}
+
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+std::optional<Identity> IdentityOf(const platform::HostPath& where) {
+  struct stat info {};
+  if (!where.found() || stat(where.HostFile().c_str(), &info) != 0) return std::nullopt;
+  return Identity{info.st_dev, info.st_ino};
+}
+
+bool IsDirectory(const platform::HostPath& where) {
+  struct stat info {};
+  return where.found() && stat(where.HostFile().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+class FileCopy {
+ public:
+  FileCopy(const platform::DriveMap& drives, platform::HostFiles& files)
+      : names_(drives), files_(files) {}
+
+  // Empty when the file was copied, else the message.
+  std::string Copy(const std::string& source, const std::string& destination);
+
+ private:
+  std::string Target(const std::string& destination, const std::string& source_name) const;
+  std::string Transfer(OpenHandle& from, OpenHandle& to);
+  void Discard(OpenHandle& to, const std::string& target);
+
+  platform::HostPathResolver names_;
+  platform::HostFiles& files_;
+};
+
+// The DOS name to create: the destination itself, or the source's name in
+// the destination when that is a directory (or is left out).
+std::string FileCopy::Target(const std::string& destination, const std::string& source_name) const {
+  if (destination.empty()) return source_name;
+  const platform::HostPath where = names_.Resolve(destination);
+  if (!where.dos_name.empty() && !IsDirectory(where)) return destination;
+  const char last = destination.back();
+  const bool separated = last == '\\' || last == '/' || last == ':';
+  return destination + (separated ? "" : "\\") + source_name;
+}
+
+std::string FileCopy::Copy(const std::string& source, const std::string& destination) {
+  const platform::HostPath from_where = names_.Resolve(source);
+  if (platform::HasWildcards(from_where.dos_name) || IsDirectory(from_where)) return "File not found";
+
+  OpenHandle from(files_);
+  platform::Handle handle = 0;
+  switch (files_.Open(source, platform::OpenAccess::kReadOnly, handle)) {
+    case dos_error::kNone: from.Hold(handle); break;
+    case dos_error::kAccessDenied: return "Access denied";
+    case dos_error::kNoHandle: return "Too many open files";
+    default: return "File not found";
+  }
+
+  const std::string target = Target(destination, from_where.dos_name);
+  const auto source_identity = IdentityOf(from_where);
+  const auto target_identity = IdentityOf(names_.Resolve(target));
+  if (source_identity && target_identity && source_identity->device == target_identity->device &&
+      source_identity->inode == target_identity->inode) {
+    return "File cannot be copied onto itself";
+  }
+
+  OpenHandle to(files_);
+  switch (files_.Create(target, 0, handle)) {
+    case dos_error::kNone: to.Hold(handle); break;
+    case dos_error::kAccessDenied: return "Access denied";
+    default: return "File creation error";
+  }
+  std::string message;
+  try {
+    message = Transfer(from, to);
+  } catch (const DeviceFailure& failure) {
+    message = DeviceFailureMessage(failure);
+  }
+  if (!message.empty()) Discard(to, target);
+  return message;
+}
+
+std::string FileCopy::Transfer(OpenHandle& from, OpenHandle& to) {
+  std::vector<char> block(kBlockBytes);
+  for (;;) {
+    std::size_t got = 0;
+    if (files_.Read(from.handle(), block.data(), block.size(), got) != 0) return "Read fault error";
+    if (got == 0) break;
+    std::size_t written = 0;
+    while (written < got) {
+      std::size_t done = 0;
+      if (files_.Write(to.handle(), block.data() + written, got - written, done) != 0) {
+        return "Write fault error";
+      }
+      if (done == 0) return "Insufficient disk space";
+      written += done;
+    }
+  }
+  if (files_.Commit(to.handle()) != 0) return "Write fault error";
+  if (to.Close() != 0) return "Write fault error";
+  return std::string();
+}
+
+// A copy that failed half way is not left behind as if it were whole.
+void FileCopy::Discard(OpenHandle& to, const std::string& target) {
+  try {
+    to.Close();
+  } catch (const DeviceFailure&) {
+  }
+  try {
+    files_.Delete(target);
+  } catch (const DeviceFailure&) {
+  }
+}
+
+}  // namespace
+
+bool CopyFiles(const std::vector<std::string>& arguments, const platform::DriveMap& drives,
+               platform::HostFiles& files, Output& output) {
+  std::vector<std::string> names;
+  for (const auto& word : arguments) {
+    if (word.front() != '/') {
+      names.push_back(word);
+    } else if (!IsIgnoredSwitch(word)) {
+      output.Line("Invalid switch - " + word);
+      return false;
+    }
+  }
+  if (names.empty()) {
+    output.Line("Required parameter missing");
+    return false;
+  }
+  if (names.size() > 2) {
+    output.Line("Too many parameters");
+    return false;
+  }
+
+  std::string message;
+  try {
+    FileCopy copy(drives, files);
+    message = copy.Copy(names[0], names.size() == 2 ? names[1] : std::string());
+  } catch (const DeviceFailure& failure) {
+    message = DeviceFailureMessage(failure);
+  }
+  if (!message.empty()) {
+    output.Line(message);
+    output.Line("        0 file(s) copied");
+    return false;
+  }
+  output.Line("        1 file(s) copied");
+  return true;
+}
+
+}  // namespace lopshear::command

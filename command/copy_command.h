@@ -1,0 +1,19 @@
+// COPY: one file to another file or into a directory. An existing
+// destination is replaced; the copy is on stable storage before COPY ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command/output.h"
+#include "platform/drive_map.h"
+#include "platform/host_files.h"
+
+namespace lopshear::command {
+
+// arguments: the words after COPY (names and switches). Prints its
+// messages and the count line to output; true when the file was copied.
+bool CopyFiles(const std::vector<std::string>& arguments, const platform::DriveMap& drives,
+               platform::HostFiles& files, Output& output);
+
+}  // namespace lopshear::command

@@ -1,0 +1,187 @@
+#include "platform/host_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/host_path_resolver.h"
+
+extern char** environ;
+
+namespace lopshear::platform {
+
+namespace {
+
+// Undoes the preparation for a child however Execute leaves.
+class ChildScope {
+ public:
+  ChildScope(const std::function<void()>& before, const std::function<void()>& after)
+      : after_(after) {
+    std::fflush(nullptr);
+    if (before) before();
+    // While the child runs, a break typed at the terminal is the child's
+    // business, as system(3) arranges it.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_interrupt_);
+    sigaction(SIGQUIT, &ignore, &old_quit_);
+  }
+  ~ChildScope() {
+    sigaction(SIGINT, &old_interrupt_, nullptr);
+    sigaction(SIGQUIT, &old_quit_, nullptr);
+    if (after_) after_();
+  }
+  ChildScope(const ChildScope&) = delete;
+  ChildScope& operator=(const ChildScope&) = delete;
+
+ private:
+  const std::function<void()>& after_;
+  struct sigaction old_interrupt_ {};
+  struct sigaction old_quit_ {};
+};
+
+int ExecError(int host_errno) {
+  switch (host_errno) {
+    case ENOENT: return dos_error::kFileNotFound;
+    case ENOTDIR: return dos_error::kPathNotFound;
+    case ENOEXEC: return dos_error::kBadFormat;
+    case ENOMEM:
+    case E2BIG:
+    case EAGAIN: return dos_error::kInsufficientMemory;
+    default: return dos_error::kAccessDenied;
+  }
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void RunInChild(const std::string& path, char* const* arguments, char* const* environment,
+                int report_fd) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGINT, &standard, nullptr);
+  sigaction(SIGQUIT, &standard, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(path.c_str(), arguments, environment);
+  const int failure = errno;
+  [[maybe_unused]] ssize_t ignored = write(report_fd, &failure, sizeof failure);
+  _exit(127);
+}
+
+}  // namespace
+
+HostProcess::HostProcess(int argc, char** argv, const DriveMap& drives,
+                         std::function<void()> before_child, std::function<void()> after_child)
+    : drives_(drives), before_child_(std::move(before_child)), after_child_(std::move(after_child)) {
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail_ += ' ';
+    tail_ += argv[i];
+  }
+  tail_ += '\r';
+  bool has_comspec = false;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    environment_.emplace_back(*entry);
+    if (environment_.back().rfind("COMSPEC=", 0) == 0) has_comspec = true;
+  }
+  if (!has_comspec) environment_.emplace_back("COMSPEC=Z:\\COMMAND.COM");
+}
+
+int HostProcess::ResizeMemory(std::uint32_t paragraphs, std::uint32_t& largest) {
+  largest = paragraphs;
+  return dos_error::kNone;
+}
+
+std::vector<std::string> HostProcess::TailArguments(const std::string& command_tail) {
+  std::string text;
+  if (!command_tail.empty()) {
+    const std::size_t length = static_cast<unsigned char>(command_tail[0]);
+    text = command_tail.substr(1, length);
+    text = text.substr(0, text.find('\r'));
+  }
+  std::vector<std::string> arguments;
+  std::string word;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) arguments.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) arguments.push_back(word);
+  return arguments;
+}
+
+int HostProcess::Execute(const std::string& program, const std::string& command_tail,
+                         const std::vector<std::string>& environment) {
+  const HostPathResolver names(drives_);
+  const HostPath where = names.Resolve(program);
+  if (where.drive_not_ready) return dos_error::kPathNotFound;
+  if (where.host_errno != 0) return ExecError(where.host_errno);
+  if (where.error != 0) return where.error;
+  if (!where.found()) return dos_error::kFileNotFound;
+
+  const std::string host_path = where.HostFile();
+  struct stat info {};
+  if (stat(host_path.c_str(), &info) != 0) return ExecError(errno);
+  if (!S_ISREG(info.st_mode)) return dos_error::kAccessDenied;
+
+  std::vector<std::string> arguments{host_path};
+  for (auto& argument : TailArguments(command_tail)) arguments.push_back(std::move(argument));
+  return RunChild(host_path, arguments, environment);
+}
+
+int HostProcess::RunChild(const std::string& host_path, const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment) {
+  std::vector<std::string> argument_texts = arguments;
+  std::vector<std::string> environment_texts = environment;
+  const std::vector<char*> argv = Pointers(argument_texts);
+  const std::vector<char*> envp = Pointers(environment_texts);
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return dos_error::kInsufficientMemory;
+
+  ChildScope scope(before_child_, after_child_);
+  const pid_t child = fork();
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    return dos_error::kInsufficientMemory;
+  }
+  if (child == 0) RunInChild(host_path, argv.data(), envp.data(), report[1]);
+
+  close(report[1]);
+  int exec_failure = 0;
+  ssize_t n;
+  do {
+    n = read(report[0], &exec_failure, sizeof exec_failure);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (n == static_cast<ssize_t>(sizeof exec_failure)) return ExecError(exec_failure);
+
+  if (WIFEXITED(status)) {
+    last_exit_status_ = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    last_exit_status_ = 128 + WTERMSIG(status);
+  }
+  return dos_error::kNone;
+}
+
+}  // namespace lopshear::platform

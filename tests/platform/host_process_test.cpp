@@ -1,0 +1,145 @@
+#include "platform/host_process.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/scratch_directory.h"
+
+namespace lopshear::platform {
+namespace {
+
+std::string Tail(const std::string& text) { return std::string(1, static_cast<char>(text.size())) + text + "\r"; }
+
+TEST(HostProcess, CommandTailJoinsArgumentsBySingleBlanks) {
+  sim::ScratchDirectory scratch;
+  const DriveMap drives(scratch.path(), "", "");
+  char program[] = "lopshear";
+  char first[] = "c:\\pcb\\caller";
+  char second[] = "extra";
+  char* argv[] = {program, first, second, nullptr};
+  EXPECT_EQ(HostProcess(3, argv, drives).CommandTail(), "c:\\pcb\\caller extra\r");
+  EXPECT_EQ(HostProcess(1, argv, drives).CommandTail(), "\r");
+  HostProcess process(1, argv, drives);
+  EXPECT_EQ(process.Version().major, 6);
+  EXPECT_EQ(process.Version().minor, 22);
+  std::uint32_t largest = 0;
+  EXPECT_EQ(process.ResizeMemory(100, largest), 0);
+  process.SetBreakCheck(true);
+  EXPECT_TRUE(process.BreakCheck());
+}
+
+TEST(HostProcess, EnvironmentGetsComspecOnlyWhenItHasNone) {
+  sim::ScratchDirectory scratch;
+  const DriveMap drives(scratch.path(), "", "");
+  char program[] = "lopshear";
+  char* argv[] = {program, nullptr};
+  const char* saved = std::getenv("COMSPEC");
+  const std::string saved_value = saved != nullptr ? saved : "";
+
+  unsetenv("COMSPEC");
+  setenv("comspec", "lower", 1);
+  auto environment = HostProcess(1, argv, drives).Environment();
+  EXPECT_EQ(environment.back(), "COMSPEC=Z:\\COMMAND.COM");
+  EXPECT_NE(std::find(environment.begin(), environment.end(), "comspec=lower"), environment.end());
+
+  setenv("COMSPEC", "C:\\OTHER.COM", 1);
+  environment = HostProcess(1, argv, drives).Environment();
+  EXPECT_EQ(std::count_if(environment.begin(), environment.end(),
+                          [](const std::string& entry) { return entry.rfind("COMSPEC=", 0) == 0; }),
+            1);
+  EXPECT_NE(std::find(environment.begin(), environment.end(), "COMSPEC=C:\\OTHER.COM"), environment.end());
+
+  unsetenv("comspec");
+  if (saved != nullptr) {
+    setenv("COMSPEC", saved_value.c_str(), 1);
+  } else {
+    unsetenv("COMSPEC");
+  }
+}
+
+TEST(HostProcess, TailBecomesArgumentsSplitAtBlanks) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(HostProcess::TailArguments(Tail("/C copy A  B > nul")), (Words{"/C", "copy", "A", "B", ">", "nul"}));
+  EXPECT_EQ(HostProcess::TailArguments(Tail("")), Words{});
+  EXPECT_EQ(HostProcess::TailArguments(""), Words{});
+  // The length byte decides where the text ends.
+  EXPECT_EQ(HostProcess::TailArguments(std::string("\x04/C xjunk\r")), (Words{"/C", "x"}));
+}
+
+class ExecuteTest : public ::testing::Test {
+ protected:
+  ExecuteTest()
+      : drives_(scratch_.path(), "", LOPSHEAR_BINARY_DIR "/command"),
+        process_(0, argv_, drives_, [this] { events_ += "before "; }, [this] { events_ += "after"; }) {}
+
+  void WriteProgram(const std::string& name, const std::string& text, mode_t mode) {
+    scratch_.Write(name, text);
+    chmod((scratch_ / name).c_str(), mode);
+  }
+
+  sim::ScratchDirectory scratch_;
+  DriveMap drives_;
+  char* argv_[1] = {nullptr};
+  std::string events_;
+  HostProcess process_;
+};
+
+TEST_F(ExecuteTest, ProgramsThatCannotBeStarted) {
+  scratch_.MakeDirectory("BIN/TOOLS");
+  WriteProgram("BIN/GARBAGE.COM", std::string("\x7f\x01\x02 not a program", 18), 0755);
+  WriteProgram("BIN/PLAIN.COM", "#!/bin/sh\nexit 0\n", 0644);
+  struct Case {
+    const char* program;
+    int error;
+  };
+  const Case cases[] = {
+      {"C:\\BIN\\NONE.COM", dos_error::kFileNotFound},
+      {"C:\\NODIR\\NONE.COM", dos_error::kPathNotFound},
+      {"Q:\\COMMAND.COM", dos_error::kPathNotFound},
+      {"C:\\BIN\\GARBAGE.COM", dos_error::kBadFormat},
+      {"C:\\BIN\\TOOLS", dos_error::kAccessDenied},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(process_.Execute(c.program, Tail(""), {}), c.error) << c.program;
+  }
+  // Without the execute permission: denied (root may run it anyway).
+  if (geteuid() != 0) {
+    EXPECT_EQ(process_.Execute("C:\\BIN\\PLAIN.COM", Tail(""), {}), dos_error::kAccessDenied);
+  }
+  EXPECT_EQ(process_.last_exit_status(), -1);
+}
+
+TEST_F(ExecuteTest, ChildGetsTheTailAsArgumentsAndExactlyTheGivenEnvironment) {
+  const std::string report = scratch_ / "report";
+  WriteProgram("bin/Show.com",
+               "#!/bin/sh\n"
+               "for a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + report + "'\n"
+               "printf '\\n%s\\n%s\\n' \"$LOPSHEAR_TEST\" \"${HOME:-none}\" >> '" + report + "'\n"
+               "exit 3\n",
+               0755);
+  const int error = process_.Execute("c:\\BIN\\SHOW.COM", Tail("/C copy a;b $(x) `y` | z"),
+                                     {"LOPSHEAR_TEST=given", "PATH=/usr/bin:/bin"});
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(process_.last_exit_status(), 3);
+  EXPECT_EQ(events_, "before after");
+  EXPECT_EQ(scratch_.Read("report"), "[/C][copy][a;b][$(x)][`y`][|][z]\ngiven\nnone\n");
+}
+
+TEST_F(ExecuteTest, BundledInterpreterIsDriveZ) {
+  scratch_.Write("PCB/CALLER", "line\r\n");
+  const int error = process_.Execute("Z:\\COMMAND.COM", Tail("/C copy C:\\PCB\\CALLER C:\\PCB\\caller.bak > nul"),
+                                     {"LOPSHEAR_DRIVES=C=" + scratch_.path()});
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(process_.last_exit_status(), 0);
+  EXPECT_EQ(scratch_.Read("PCB/CALLER.BAK"), "line\r\n");
+}
+
+}  // namespace
+}  // namespace lopshear::platform
