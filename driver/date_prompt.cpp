@@ -1,0 +1,48 @@
+#include "driver/date_prompt.h"
+
+#include <memory>
+
+#include "driver/key_source.h"
+#include "driver/line_editor.h"
+#include "driver/redirected_input.h"
+
+namespace lopshear::driver {
+
+namespace {
+
+std::unique_ptr<KeySource> InputFor(platform::Machine& machine, bool stdin_is_console) {
+  if (stdin_is_console) return std::make_unique<KeyboardKeys>(machine.keyboard());
+  return std::make_unique<RedirectedInput>(machine.streams());
+}
+
+}  // namespace
+
+std::string PromptLine(platform::Machine& machine, fatal::Termination& termination,
+                       Console& console, std::string_view prompt, const AnswerRule& rule) {
+  const bool keyboard = termination.StdinIsConsole();
+  const bool screen_output = termination.StdoutIsConsole();
+  // The answer is shown on the screen unless neither stream is the console;
+  // with redirected output it also goes to standard output once complete.
+  const bool on_screen = keyboard || screen_output;
+  std::unique_ptr<KeySource> keys = InputFor(machine, keyboard);
+  for (;;) {
+    console.WriteText(prompt);
+    console.WriteText("? ");
+    LineEditor editor(console, termination, *keys, on_screen);
+    const std::string answer = editor.ReadAnswer();
+    if (!screen_output) console.WriteText(answer);
+    console.LineEnd();
+    if (keyboard && !screen_output) console.ScreenLineEnd();
+
+    AnswerOutcome outcome = MakeCutOffText(termination, answer, rule);
+    if (outcome.kind == AnswerOutcome::Kind::kAccepted) return std::move(outcome.text);
+    console.LineEnd();
+    if (outcome.kind == AnswerOutcome::Kind::kError) {
+      console.WriteText(fatal::MessageText(outcome.error));
+      console.LineEnd();
+    }
+    console.PrintLine("Redo from start");
+  }
+}
+
+}  // namespace lopshear::driver
