@@ -3,6 +3,7 @@
 #include "backup/backup_path.h"
 #include "backup/file_name.h"
 #include "backup/run_command.h"
+#include "backup/same_file.h"
 
 namespace lopshear::backup {
 
@@ -47,8 +48,13 @@ void BackUpLog(const Services& services, std::string_view log_path,
   // A log name with wildcards may match several files and can never be
   // written anew: refused before anything is copied.
   if (HoldsWildcards(log_path)) services.termination.FatalError(fatal::error::kWildcardLog);
+  // Copying the log onto itself could destroy it, and it could never be
+  // deleted safely afterwards.
+  const std::string backup_path = BackupPath(log_directory);
+  if (NamesSameFile(services.machine.files(), services.termination, log_path, backup_path))
+    services.termination.FatalError(fatal::error::kLogIsBackup);
   RunCommand(services, CopyCommand(log_path, log_directory));
-  services.console.PrintLine("Back up filename is " + BackupPath(log_directory));
+  services.console.PrintLine("Back up filename is " + backup_path);
 }
 
 }  // namespace lopshear::backup

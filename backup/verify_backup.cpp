@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "backup/file_name.h"
+#include "backup/same_file.h"
 
 namespace lopshear::backup {
 
@@ -13,16 +14,6 @@ namespace dos_error = platform::dos_error;
 namespace error = fatal::error;
 
 constexpr std::size_t kChunk = 4096;
-
-std::string ComparisonForm(std::string_view path) {
-  std::string form;
-  for (char character : path) {
-    const bool separator = character == '\\' || character == '/';
-    if (separator && !form.empty() && form.back() == '\\') continue;
-    form.push_back(separator ? '\\' : character);
-  }
-  return form;
-}
 
 // One file open for reading; closed when it goes out of scope, also while
 // the run unwinds after a failure (a failing close is of no concern then).
@@ -110,10 +101,6 @@ void CompareAndCommit(const Services& services, const std::string& log_full_path
 }
 
 }  // namespace
-
-bool SameFullPath(std::string_view first, std::string_view second) {
-  return ComparisonForm(first) == ComparisonForm(second);
-}
 
 void VerifyBackup(const Services& services, const std::string& log_full_path,
                   std::string_view backup_path) {

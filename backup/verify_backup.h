@@ -17,8 +17,4 @@ namespace lopshear::backup {
 void VerifyBackup(const Services& services, const std::string& log_full_path,
                   std::string_view backup_path);
 
-// Whether two full paths name the same file: separators of either kind,
-// and runs of them, count as one backslash.
-bool SameFullPath(std::string_view first, std::string_view second);
-
 }  // namespace lopshear::backup

@@ -100,6 +100,37 @@ TEST_F(BackUpLogTest, LogPathMustBeOneFileName) {
   }
 }
 
+TEST_F(BackUpLogTest, LogThatNamesTheBackupIsNotCopiedOntoItself) {
+  for (const std::string log_path :
+       {"C:\\PCB\\CALLER.BAK", "C:\\PCB\\CALLER.BAKE", "C:\\PCB\\CALLER.BAK  ",
+        "C:\\PCB\\X\\..\\CALLER.BAK", "\\CALLER.BAK"}) {
+    SCOPED_TRACE(log_path);
+    sim::BackupMachine fresh;
+    const std::string directory = log_path.substr(0, log_path.rfind('\\'));
+    EXPECT_EQ(fresh.EndCode([&] { BackUpLog(fresh.services, log_path, directory); }),
+              fatal::error::kLogIsBackup);
+    EXPECT_TRUE(fresh.machine.sim_process().executions().empty());
+    EXPECT_EQ(fresh.events, (std::vector<std::string>{"line Backing up " + log_path + "..."}));
+    EXPECT_NE(fresh.Output().find("Log is its own backup, log kept in module"), std::string::npos);
+  }
+}
+
+TEST_F(BackUpLogTest, NamesThatOnlyTheRemovalRefusesAreCopied) {
+  // The removal reports these after the prompt; the copy goes ahead.
+  for (const std::string log_path : {"C:\\PCB\\CALLERLOG.TXT", "Q:PCB\\CALLER", "C:\\..\\CALLER"}) {
+    SCOPED_TRACE(log_path);
+    sim::BackupMachine fresh;
+    fresh.machine.sim_process().SetExecuteHandler([](auto&, auto&, auto&) { return 0; });
+    const std::string directory = log_path.substr(0, log_path.rfind('\\'));
+    EXPECT_FALSE(fresh.EndCode([&] { BackUpLog(fresh.services, log_path, directory); }));
+    EXPECT_EQ(fresh.machine.sim_process().executions().size(), 1u);
+    EXPECT_EQ(fresh.Output(), "");
+    // Errors end the run again afterwards.
+    EXPECT_EQ(fresh.EndCode([&] { fresh.termination.FatalError(fatal::error::kDiskFull); }),
+              fatal::error::kDiskFull);
+  }
+}
+
 TEST_F(BackUpLogTest, InterpreterThatCannotBeStarted) {
   sim.machine.sim_process().SetEnvironment({"COMSPEC=C:\\NOWHERE.COM"});
   sim.machine.sim_process().SetExecuteHandler([](auto&, auto&, auto&) {

@@ -7,7 +7,7 @@
 
 #include "backup/backup_log.h"
 #include "backup/log_path.h"
-#include "backup/verify_backup.h"
+#include "backup/same_file.h"
 #include "tests/backup/backup_fixture.h"
 #include "tests/sim/copying_interpreter.h"
 

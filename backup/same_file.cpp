@@ -1,0 +1,53 @@
+#include "backup/same_file.h"
+
+#include <string>
+
+#include "backup/file_name.h"
+
+namespace lopshear::backup {
+
+namespace {
+
+std::string ComparisonForm(std::string_view path) {
+  std::string form;
+  for (char character : path) {
+    const bool separator = character == '\\' || character == '/';
+    if (separator && !form.empty() && form.back() == '\\') continue;
+    form.push_back(separator ? '\\' : character);
+  }
+  return form;
+}
+
+// Errors are handed back instead of ending the run while this is alive.
+class QuietErrors {
+ public:
+  explicit QuietErrors(fatal::Termination& termination) : termination_(termination) {
+    termination_.SetErrorInterception();
+  }
+  ~QuietErrors() { termination_.ClearErrorInterception(); }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+ private:
+  fatal::Termination& termination_;
+};
+
+}  // namespace
+
+bool SameFullPath(std::string_view first, std::string_view second) {
+  return ComparisonForm(first) == ComparisonForm(second);
+}
+
+bool NamesSameFile(platform::Files& files, fatal::Termination& termination,
+                   std::string_view first, std::string_view second) {
+  QuietErrors quiet(termination);
+  try {
+    const FullPath first_full = FullFileName(files, termination, first);
+    const FullPath second_full = FullFileName(files, termination, second);
+    return SameFullPath(first_full.path, second_full.path);
+  } catch (const fatal::InterceptedError&) {
+    return false;
+  }
+}
+
+}  // namespace lopshear::backup
