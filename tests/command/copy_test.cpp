@@ -1,0 +1,165 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/command/interpreter_run.h"
+#include "tests/platform/scratch_directory.h"
+
+namespace lopshear::sim {
+namespace {
+
+const std::string kOneCopied = "        1 file(s) copied\r\n";
+const std::string kNoneCopied = "        0 file(s) copied\r\n";
+
+class CopyTest : public ::testing::Test {
+ protected:
+  // Drive C: is the scratch directory, current at its root.
+  InterpreterRun Run(const std::string& tail, const std::string& directory = "") {
+    return RunCommand(tail, directory.empty() ? scratch_.path() : scratch_ / directory,
+                      {"LOPSHEAR_DRIVES=C=" + scratch_.path()});
+  }
+
+  ScratchDirectory scratch_;
+};
+
+TEST_F(CopyTest, CopiesAndReplacesAnExistingDestination) {
+  const std::string log = std::string("05-01-93 line\r\n\x1a tail \0 bytes", 30);
+  scratch_.Write("pcb/Main/CALLER", log);
+  scratch_.Write("pcb/Main/Caller.Bak", "an old backup that is longer than the log itself");
+  const auto run = Run("/C copy C:\\PCB\\MAIN\\CALLER C:\\PCB\\MAIN\\caller.bak");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, kOneCopied);
+  EXPECT_EQ(scratch_.Read("pcb/Main/Caller.Bak"), log);
+  EXPECT_FALSE(scratch_.Exists("pcb/Main/CALLER.BAK"));
+}
+
+TEST_F(CopyTest, NewCopyTakesTheNameInCapitals) {
+  scratch_.Write("PCB/CALLER", "x");
+  EXPECT_EQ(Run("/c COPY c:\\pcb\\caller c:\\pcb\\caller.bak").exit_status, 0);
+  EXPECT_TRUE(scratch_.Exists("PCB/CALLER.BAK"));
+}
+
+TEST_F(CopyTest, RelativeNamesStartAtTheCurrentDirectory) {
+  scratch_.Write("PCB/CALLER", "relative");
+  scratch_.MakeDirectory("PCB/SAVE");
+  EXPECT_EQ(Run("/C copy caller save", "PCB").exit_status, 0);
+  EXPECT_EQ(scratch_.Read("PCB/SAVE/CALLER"), "relative");
+  EXPECT_EQ(Run("/C copy caller ..\\COPY.TXT", "PCB").exit_status, 0);
+  EXPECT_EQ(scratch_.Read("COPY.TXT"), "relative");
+}
+
+TEST_F(CopyTest, FailuresCopyNothingAndSaySo) {
+  scratch_.Write("PCB/CALLER", "log");
+  scratch_.Write("PCB/LOCKED", "locked");
+  chmod((scratch_ / "PCB/LOCKED").c_str(), 0444);
+  scratch_.Write("PCB/LongFileName.log", "invisible");
+  struct Case {
+    const char* tail;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"/C copy C:\\PCB\\NOFILE C:\\PCB\\OUT", "File not found\r\n"},
+      {"/C copy C:\\NODIR\\CALLER C:\\PCB\\OUT", "File not found\r\n"},
+      {"/C copy Q:\\PCB\\CALLER C:\\PCB\\OUT", "File not found\r\n"},
+      {"/C copy C:\\PCB\\LONGFILENAME.LOG C:\\PCB\\OUT", "File not found\r\n"},
+      {"/C copy C:\\PCB\\CALL* C:\\PCB\\OUT", "File not found\r\n"},
+      {"/C copy C:\\PCB\\CALLER c:\\pcb\\caller", "File cannot be copied onto itself\r\n"},
+      {"/C copy C:\\PCB\\CALLER C:\\PCB", "File cannot be copied onto itself\r\n"},
+      {"/C copy C:\\PCB\\CALLER C:\\PCB\\LOCKED", "Access denied\r\n"},
+      {"/C copy C:\\PCB\\CALLER C:\\NODIR\\OUT", "File creation error\r\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = Run(c.tail);
+    EXPECT_EQ(run.exit_status, 1) << c.tail;
+    EXPECT_EQ(run.output, c.message + kNoneCopied) << c.tail;
+  }
+  EXPECT_EQ(scratch_.Read("PCB/CALLER"), "log");
+  EXPECT_EQ(scratch_.Read("PCB/LOCKED"), "locked");
+  EXPECT_FALSE(scratch_.Exists("PCB/OUT"));
+}
+
+TEST_F(CopyTest, CommandLineMistakes) {
+  scratch_.Write("A", "a");
+  struct Case {
+    const char* tail;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"/C copy", "Required parameter missing\r\n"},
+      {"/C copy A B C", "Too many parameters\r\n"},
+      {"/C copy /Q A B", "Invalid switch - /Q\r\n"},
+      {"/C copy A B >", "Syntax error\r\n"},
+      {"/C dir", "Bad command or file name\r\n"},
+      {"/C C:\\A", "Bad command or file name\r\n"},
+      {"copy A B", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const auto run = Run(c.tail);
+    EXPECT_EQ(run.exit_status, 1) << c.tail;
+    EXPECT_EQ(run.output, c.output) << c.tail;
+  }
+  EXPECT_FALSE(scratch_.Exists("B"));
+}
+
+TEST_F(CopyTest, OutputRedirection) {
+  scratch_.Write("PCB/CALLER", "log");
+  auto run = Run("/C copy C:\\PCB\\CALLER C:\\PCB\\caller.bak > nul");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(scratch_.Read("PCB/CALLER.BAK"), "log");
+  EXPECT_FALSE(scratch_.Exists("PCB/NUL"));
+
+  run = Run("/C copy C:\\PCB\\NOFILE C:\\PCB\\X >nul");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "");
+
+  run = Run("/C copy C:\\PCB\\CALLER C:\\PCB\\SECOND>C:\\PCB\\copy.log");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(scratch_.Read("PCB/COPY.LOG"), kOneCopied);
+  run = Run("/C copy C:\\PCB\\NOFILE C:\\PCB\\X >> C:\\PCB\\COPY.LOG");
+  EXPECT_EQ(scratch_.Read("PCB/COPY.LOG"), kOneCopied + "File not found\r\n" + kNoneCopied);
+
+  run = Run("/C copy C:\\PCB\\CALLER C:\\PCB\\THIRD > C:\\NODIR\\OUT");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "File creation error\r\n");
+  EXPECT_FALSE(scratch_.Exists("PCB/THIRD"));
+}
+
+// Nothing in a command is ever handed to a host shell or taken as a further
+// command, a variable or a pipe: such characters are parts of names.
+TEST_F(CopyTest, NoCharacterStartsAnotherCommand) {
+  scratch_.Write("PCB/CALLER", "log");
+  const std::string marker = scratch_ / "PWNED";
+  const std::string attacks[] = {
+      "/C touch " + marker,
+      "/C copy C:\\PCB\\CALLER C:\\PCB\\X;touch " + marker,
+      "/C copy C:\\PCB\\CALLER C:\\PCB\\X&&touch " + marker,
+      "/C copy C:\\PCB\\CALLER C:\\PCB\\X | touch " + marker,
+      "/C copy C:\\PCB\\CALLER C:\\PCB\\$(touch " + marker + ")",
+      "/C copy C:\\PCB\\CALLER C:\\PCB\\`touch " + marker + "`",
+      "/C copy;touch " + marker,
+      "/C $(touch " + marker + ")",
+      "/C copy C:\\PCB\\CALLER C:\\PCB\\X\ntouch " + marker,
+  };
+  for (const auto& attack : attacks) {
+    const auto run = Run(attack);
+    EXPECT_EQ(run.exit_status, 1) << attack;
+    EXPECT_FALSE(std::filesystem::exists(marker)) << attack;
+  }
+  EXPECT_EQ(Run("/C touch x").output, "Bad command or file name\r\n");
+
+  // $, & and ` are ordinary characters of DOS names.
+  scratch_.Write("PCB/A$B", "dollar");
+  const auto run = Run("/C copy C:\\PCB\\A$B C:\\PCB\\C&D`E");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(scratch_.Read("PCB/C&D`E"), "dollar");
+}
+
+}  // namespace
+}  // namespace lopshear::sim
