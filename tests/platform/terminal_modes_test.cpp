@@ -1,0 +1,272 @@
+// The terminal's modes: raw for the run, put back on every way out.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/terminal.h"
+
+namespace lopshear::platform {
+namespace {
+
+bool IsRaw(const termios& modes) {
+  return (modes.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 &&
+         (modes.c_iflag & (IXON | ICRNL)) == 0 && (modes.c_oflag & OPOST) == 0;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         a.c_cflag == b.c_cflag;
+}
+
+std::string Drain(int fd) {
+  std::string bytes;
+  char buffer[512];
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(got));
+  fcntl(fd, F_SETFL, flags);
+  return bytes;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// A pseudo-terminal: the test keeps the master and a descriptor of the
+// slave to look at its modes; the terminal under test gets its own.
+class PtyFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(tcgetattr(slave_, &found_), 0);
+    ASSERT_FALSE(IsRaw(found_));
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+  termios Modes() const {
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    return modes;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios found_{};
+};
+
+TEST_F(PtyFixture, RawForItsLifeAndPutBackAfter) {
+  {
+    Terminal terminal(dup(slave_));
+    ASSERT_TRUE(terminal.Present());
+    EXPECT_TRUE(terminal.Raw());
+    EXPECT_TRUE(IsRaw(Modes()));
+  }
+  EXPECT_TRUE(SameModes(Modes(), found_));
+}
+
+TEST_F(PtyFixture, RestoreIsDoneOnceAndWritesTheLeaveSequence) {
+  Terminal terminal(dup(slave_));
+  terminal.SetLeaveSequence("<leave>");
+  terminal.Restore();
+  EXPECT_TRUE(SameModes(Modes(), found_));
+  terminal.Restore();
+  terminal.Resume();  // after the end nothing takes the terminal again
+  EXPECT_TRUE(SameModes(Modes(), found_));
+  EXPECT_EQ(Count(Drain(master_), "<leave>"), 1u);
+}
+
+TEST_F(PtyFixture, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
+  Terminal terminal(dup(slave_));
+  terminal.SetLeaveSequence("<leave>");
+  int resumed = 0;
+  terminal.AddResumeAction([&resumed] { ++resumed; });
+  terminal.Suspend();
+  EXPECT_TRUE(SameModes(Modes(), found_));
+  EXPECT_FALSE(terminal.Raw());
+  EXPECT_EQ(Count(Drain(master_), "<leave>"), 1u);
+  terminal.Resume();
+  EXPECT_TRUE(IsRaw(Modes()));
+  EXPECT_EQ(resumed, 1);
+  terminal.Resume();  // already raw: nothing happens
+  EXPECT_EQ(resumed, 1);
+  terminal.Restore();
+  EXPECT_TRUE(SameModes(Modes(), found_));
+}
+
+TEST_F(PtyFixture, SizeFromTheWindowElseEightyByTwentyFive) {
+  winsize window{};
+  window.ws_col = 40;
+  window.ws_row = 50;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
+  Terminal terminal(dup(slave_));
+  EXPECT_EQ(terminal.Size().columns, 40);
+  EXPECT_EQ(terminal.Size().rows, 50);
+
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  close(pipe_ends[0]);
+  Terminal not_a_terminal(pipe_ends[1]);
+  EXPECT_TRUE(not_a_terminal.Present());
+  EXPECT_FALSE(not_a_terminal.Raw());
+  EXPECT_EQ(not_a_terminal.Size().columns, 80);
+  EXPECT_EQ(not_a_terminal.Size().rows, 25);
+}
+
+TEST_F(PtyFixture, CursorReportIsTakenAndOtherInputKept) {
+  Terminal terminal(dup(slave_));
+  const std::string typed = "a\x1b[12;34Rb";
+  ASSERT_EQ(write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  int row = 0;
+  int column = 0;
+  ASSERT_TRUE(terminal.QueryCursor(row, column, 1000));
+  EXPECT_EQ(row, 12);
+  EXPECT_EQ(column, 34);
+  EXPECT_EQ(Drain(master_), "\x1b[6n");
+  std::uint8_t buffer[8];
+  std::string rest;
+  long got = 0;
+  while ((got = terminal.Read(buffer, sizeof buffer, 100)) > 0)
+    rest.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(got));
+  EXPECT_EQ(rest, "ab");
+}
+
+TEST_F(PtyFixture, NoCursorReportWithinTheWait) {
+  Terminal terminal(dup(slave_));
+  ASSERT_EQ(write(master_, "x", 1), 1);
+  int row = 0;
+  int column = 0;
+  EXPECT_FALSE(terminal.QueryCursor(row, column, 30));
+  std::uint8_t byte = 0;
+  ASSERT_EQ(terminal.Read(&byte, 1, 0), 1);
+  EXPECT_EQ(byte, 'x');
+}
+
+TEST(TerminalAbsent, NoControllingTerminal) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();  // a new session has no controlling terminal
+    Terminal terminal;
+    std::uint8_t byte = 0;
+    const bool absent = !terminal.Present() && terminal.Read(&byte, 1, 0) == -1 &&
+                        terminal.Size().columns == 80 && !terminal.InputReady();
+    terminal.Write("ignored");
+    terminal.Suspend();
+    terminal.Resume();
+    _exit(absent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A child process whose controlling terminal is the pseudo-terminal, with
+// the terminal open on /dev/tty; it tells when it is ready, then waits.
+class ControllingTerminal : public PtyFixture {
+ protected:
+  enum class Setup { kPlain, kSighupIgnored, kSuspended, kExitWithoutDestructor };
+
+  pid_t Start(Setup setup) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const std::string slave_name = ttyname(slave_);
+    const pid_t child = fork();
+    if (child != 0) {
+      close(ready[1]);
+      char byte = 0;
+      if (read(ready[0], &byte, 1) != 1) byte = 0;
+      close(ready[0]);
+      return byte == 'R' ? child : -1;
+    }
+    close(ready[0]);
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    setsid();
+    const int controlling = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (controlling < 0) _exit(2);
+    if (setup == Setup::kSighupIgnored) signal(SIGHUP, SIG_IGN);
+    auto* terminal = new Terminal;  // left to the guards, never deleted
+    if (!terminal->Present() || !terminal->Raw()) _exit(3);
+    terminal->SetLeaveSequence("<leave>");
+    if (setup == Setup::kSuspended) terminal->Suspend();
+    if (write(ready[1], "R", 1) != 1) _exit(4);
+    if (setup == Setup::kExitWithoutDestructor) std::exit(0);
+    while (true) pause();
+  }
+
+  int WaitFor(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+  }
+
+  bool StillRunning(pid_t child) {
+    usleep(50000);
+    return waitpid(child, nullptr, WNOHANG) == 0;
+  }
+};
+
+TEST_F(ControllingTerminal, SignalsFromOutsidePutTheTerminalBackAndStillEndTheRun) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT}) {
+    const pid_t child = Start(Setup::kPlain);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(IsRaw(Modes())) << strsignal(signal_number);
+    Drain(master_);
+    kill(child, signal_number);
+    EXPECT_EQ(WaitFor(child), signal_number) << strsignal(signal_number);
+    EXPECT_TRUE(SameModes(Modes(), found_)) << strsignal(signal_number);
+    EXPECT_EQ(Count(Drain(master_), "<leave>"), 1u) << strsignal(signal_number);
+    tcsetattr(slave_, TCSANOW, &found_);
+  }
+}
+
+TEST_F(ControllingTerminal, ExitPutsTheTerminalBack) {
+  const pid_t child = Start(Setup::kExitWithoutDestructor);
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(WaitFor(child), 0);
+  EXPECT_TRUE(SameModes(Modes(), found_));
+  EXPECT_EQ(Count(Drain(master_), "<leave>"), 1u);
+}
+
+TEST_F(ControllingTerminal, AnIgnoredHangUpStaysIgnored) {
+  const pid_t child = Start(Setup::kSighupIgnored);
+  ASSERT_GT(child, 0);
+  kill(child, SIGHUP);
+  EXPECT_TRUE(StillRunning(child));
+  EXPECT_TRUE(IsRaw(Modes()));
+  kill(child, SIGTERM);
+  EXPECT_EQ(WaitFor(child), SIGTERM);
+  EXPECT_TRUE(SameModes(Modes(), found_));
+}
+
+// While a child program has the terminal, Ctrl-C is the child's: the run
+// goes on; a termination signal still ends it.
+TEST_F(ControllingTerminal, InterruptWhileSuspendedIsLeftToTheChild) {
+  const pid_t child = Start(Setup::kSuspended);
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(SameModes(Modes(), found_));
+  kill(child, SIGINT);
+  EXPECT_TRUE(StillRunning(child));
+  kill(child, SIGTERM);
+  EXPECT_EQ(WaitFor(child), SIGTERM);
+  EXPECT_TRUE(SameModes(Modes(), found_));
+}
+
+}  // namespace
+}  // namespace lopshear::platform
