@@ -1,0 +1,326 @@
+// The screen's ANSI output, read back through a terminal emulator: what the
+// emulator shows must be what the cell buffer holds.
+#include "platform/host_screen.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/terminal.h"
+
+namespace lopshear::platform {
+namespace {
+
+int PaletteIndex(int pc_colour) {
+  static const int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kAnsiOrder[pc_colour & 7] + (pc_colour & 8);
+}
+
+class EmulatedScreen : public ::testing::Test {
+ protected:
+  void Open(int columns, int rows, ScreenStyle style = {}) {
+    winsize window{};
+    window.ws_col = static_cast<unsigned short>(columns);
+    window.ws_row = static_cast<unsigned short>(rows);
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &window), 0);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    terminal_ = std::make_unique<Terminal>(slave_);
+    screen_ = std::make_unique<HostScreen>(*terminal_, style);
+    vterm_ = vterm_new(rows, columns);
+    vterm_set_utf8(vterm_, 1);
+    vterm_screen_ = vterm_obtain_screen(vterm_);
+    callbacks_.settermprop = &EmulatedScreen::OnProperty;
+    vterm_screen_set_callbacks(vterm_screen_, &callbacks_, this);
+    vterm_screen_reset(vterm_screen_, 1);
+    // What the terminal showed before is not known: the run starts by
+    // clearing the screen, and so do the tests.
+    screen_->SetMode(screen_->Mode());
+    Pump();
+  }
+
+  void TearDown() override {
+    screen_.reset();
+    terminal_.reset();
+    if (master_ >= 0) close(master_);
+    if (vterm_ != nullptr) vterm_free(vterm_);
+  }
+
+  static int OnProperty(VTermProp property, VTermValue* value, void* user) {
+    auto* self = static_cast<EmulatedScreen*>(user);
+    if (property == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
+    if (property == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = value->number;
+    return 1;
+  }
+
+  // Everything the screen wrote, into the emulator.
+  void Pump() {
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(master_, buffer, sizeof buffer)) > 0) {
+      raw_.append(buffer, static_cast<size_t>(got));
+      vterm_input_write(vterm_, buffer, static_cast<size_t>(got));
+    }
+  }
+
+  VTermScreenCell CellAt(int row, int column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(vterm_screen_, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+
+  // Every cell of the emulator against the buffer: glyph, colours, blink.
+  void ExpectEmulatorShowsTheBuffer() {
+    Pump();
+    const ScreenMode mode = screen_->Mode();
+    for (int row = 1; row <= mode.height; ++row) {
+      for (int column = 1; column <= mode.width; ++column) {
+        const VTermScreenCell cell = CellAt(row, column);
+        const std::uint8_t character = screen_->CharacterAt(row, column);
+        const std::uint8_t attribute = screen_->AttributeAt(row, column);
+        const std::uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+        ASSERT_EQ(shown, cp437::ToUnicode(character)) << "row " << row << " column " << column;
+        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg)) << "row " << row << " column " << column;
+        ASSERT_EQ(cell.fg.indexed.idx, PaletteIndex(attribute & 0x0F))
+            << "row " << row << " column " << column;
+        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
+        ASSERT_EQ(cell.bg.indexed.idx, PaletteIndex((attribute >> 4) & 0x07))
+            << "row " << row << " column " << column;
+        ASSERT_EQ(cell.attrs.blink != 0, (attribute & 0x80) != 0)
+            << "row " << row << " column " << column;
+      }
+    }
+  }
+
+  CursorPosition EmulatorCursor() {
+    Pump();
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+    return CursorPosition{position.row + 1, position.col + 1};
+  }
+
+  void WriteText(int row, int column, const std::string& text, std::uint8_t attribute) {
+    screen_->WriteCells(row, column, reinterpret_cast<const std::uint8_t*>(text.data()),
+                        text.size(), attribute);
+    Pump();
+  }
+
+  std::string EmulatorRow(int row) {
+    std::string text;
+    for (int column = 1; column <= screen_->Mode().width; ++column) {
+      const VTermScreenCell cell = CellAt(row, column);
+      cp437::AppendUtf8(text, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::unique_ptr<Terminal> terminal_;
+  std::unique_ptr<HostScreen> screen_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* vterm_screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  bool cursor_visible_ = true;
+  int cursor_shape_ = 0;
+  std::string raw_;
+};
+
+TEST(SgrOfAttribute, PcColoursInAnsiOrder) {
+  struct Case {
+    std::uint8_t attribute;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x07, "\x1b[0;37;40m"},     // light grey on black
+      {0x01, "\x1b[0;34;40m"},     // blue
+      {0x03, "\x1b[0;36;40m"},     // cyan
+      {0x04, "\x1b[0;31;40m"},     // red
+      {0x06, "\x1b[0;33;40m"},     // brown
+      {0x0B, "\x1b[0;96;40m"},     // light cyan
+      {0x0E, "\x1b[0;93;40m"},     // yellow
+      {0x0F, "\x1b[0;97;40m"},     // bright white
+      {0x1E, "\x1b[0;93;44m"},     // yellow on blue
+      {0x4F, "\x1b[0;97;41m"},     // white on red
+      {0x70, "\x1b[0;30;47m"},     // black on grey
+      {0x8E, "\x1b[0;93;40;5m"},   // blinking yellow
+      {0xFF, "\x1b[0;97;47;5m"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SgrOfAttribute(c.attribute), c.sgr) << int(c.attribute);
+}
+
+TEST_F(EmulatedScreen, EveryAttributeShowsItsColours) {
+  Open(32, 9);
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    const std::uint8_t character = static_cast<std::uint8_t>('A' + attribute % 26);
+    screen_->WriteCells(1 + attribute / 32, 1 + attribute % 32, &character, 1,
+                        static_cast<std::uint8_t>(attribute));
+    Pump();
+  }
+  ExpectEmulatorShowsTheBuffer();
+}
+
+TEST_F(EmulatedScreen, GlyphsOfAllBytes) {
+  Open(32, 9);
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto character = static_cast<std::uint8_t>(byte);
+    screen_->WriteCells(1 + byte / 32, 1 + byte % 32, &character, 1, 0x07);
+    Pump();
+  }
+  ExpectEmulatorShowsTheBuffer();
+  EXPECT_EQ(CellAt(7, 5).chars[0], 0x2500u);  // byte 0xC4
+  EXPECT_EQ(CellAt(1, 2).chars[0], 0x263Au);  // byte 0x01
+}
+
+TEST_F(EmulatedScreen, WritingCellsLeavesTheCursorWhereItWas) {
+  Open(40, 10);
+  screen_->SetCursor({4, 7});
+  WriteText(2, 35, "overlong text", 0x1E);  // clipped at the last column
+  EXPECT_EQ(EmulatorCursor(), (CursorPosition{4, 7}));
+  EXPECT_EQ(screen_->Cursor(), (CursorPosition{4, 7}));
+  EXPECT_EQ(EmulatorRow(2), std::string(34, ' ') + "overlo");
+  EXPECT_EQ(EmulatorRow(3), "");
+  ExpectEmulatorShowsTheBuffer();
+}
+
+TEST_F(EmulatedScreen, TextWindowScrollsAndTheBottomRowStays) {
+  Open(20, 6);
+  for (int row = 1; row <= 6; ++row) WriteText(row, 1, "row " + std::to_string(row), 0x0F);
+  screen_->ScrollUp(1, 5, 1, 0x1E);
+  ExpectEmulatorShowsTheBuffer();
+  EXPECT_EQ(EmulatorRow(1), "row 2");
+  EXPECT_EQ(EmulatorRow(4), "row 5");
+  EXPECT_EQ(EmulatorRow(5), "");
+  EXPECT_EQ(screen_->AttributeAt(5, 20), 0x1E);
+  EXPECT_EQ(EmulatorRow(6), "row 6");
+
+  screen_->ScrollUp(1, 5, 2, 0x07);
+  ExpectEmulatorShowsTheBuffer();
+  EXPECT_EQ(EmulatorRow(1), "row 4");
+  EXPECT_EQ(EmulatorRow(6), "row 6");
+}
+
+TEST_F(EmulatedScreen, WholeScreenScrollThenTheWindowAgain) {
+  Open(20, 5);
+  for (int row = 1; row <= 5; ++row) WriteText(row, 1, "row " + std::to_string(row), 0x07);
+  screen_->ScrollUp(1, 5, 1, 0x07);  // teletype output scrolls the whole screen
+  ExpectEmulatorShowsTheBuffer();
+  EXPECT_EQ(EmulatorRow(4), "row 5");
+  EXPECT_EQ(EmulatorRow(5), "");
+  WriteText(5, 1, "bottom", 0x07);
+  screen_->ScrollUp(1, 4, 1, 0x07);
+  ExpectEmulatorShowsTheBuffer();
+  EXPECT_EQ(EmulatorRow(5), "bottom");
+}
+
+TEST_F(EmulatedScreen, BlankingAWindowAndClearingByMode) {
+  Open(20, 5);
+  for (int row = 1; row <= 5; ++row) WriteText(row, 1, "some text here", 0x4F);
+  screen_->ScrollUp(2, 3, 0, 0x30);
+  ExpectEmulatorShowsTheBuffer();
+  EXPECT_EQ(EmulatorRow(2), "");
+  EXPECT_EQ(EmulatorRow(4), "some text here");
+  screen_->SetCursor({3, 3});
+  screen_->SetMode(screen_->Mode());
+  ExpectEmulatorShowsTheBuffer();
+  EXPECT_EQ(screen_->Cursor(), (CursorPosition{1, 1}));
+  EXPECT_EQ(EmulatorCursor(), (CursorPosition{1, 1}));
+  EXPECT_EQ(screen_->AttributeAt(5, 20), 0x07);
+}
+
+TEST_F(EmulatedScreen, CursorShownHiddenAndShaped) {
+  Open(20, 5);
+  screen_->SetCursor({3, 9});
+  screen_->SetShape(CursorShape::kHidden);
+  Pump();
+  EXPECT_FALSE(cursor_visible_);
+  screen_->SetShape(CursorShape::kUnderline);
+  Pump();
+  EXPECT_TRUE(cursor_visible_);
+  EXPECT_EQ(cursor_shape_, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  screen_->SetShape(CursorShape::kHalfBlock);
+  Pump();
+  EXPECT_EQ(cursor_shape_, VTERM_PROP_CURSORSHAPE_BLOCK);
+  EXPECT_EQ(screen_->Shape(), CursorShape::kHalfBlock);
+  EXPECT_EQ(EmulatorCursor(), (CursorPosition{3, 9}));
+}
+
+TEST_F(EmulatedScreen, LinuxConsoleShapesWithoutDecscusr) {
+  Open(20, 5, ScreenStyle{true, true});
+  raw_.clear();
+  screen_->SetShape(CursorShape::kUnderline);
+  screen_->SetShape(CursorShape::kHalfBlock);
+  screen_->SetShape(CursorShape::kBlock);
+  Pump();
+  EXPECT_NE(raw_.find("\x1b[?2c"), std::string::npos);
+  EXPECT_NE(raw_.find("\x1b[?4c"), std::string::npos);
+  EXPECT_NE(raw_.find("\x1b[?8c"), std::string::npos);
+  EXPECT_EQ(raw_.find(" q"), std::string::npos);
+}
+
+TEST_F(EmulatedScreen, PlainBytesWithoutUtf8) {
+  Open(20, 5, ScreenStyle{false, false});
+  raw_.clear();
+  WriteText(1, 1, std::string("\x1b" "A\xc4\x07", 4), 0x07);
+  EXPECT_NE(raw_.find("?A\xc4?"), std::string::npos) << raw_;
+  EXPECT_EQ(raw_.find('\x07'), std::string::npos);
+}
+
+TEST_F(EmulatedScreen, HandingBackResetsRegionColoursAndShowsTheCursor) {
+  Open(20, 5);
+  for (int row = 1; row <= 5; ++row) WriteText(row, 1, "row " + std::to_string(row), 0x1E);
+  screen_->SetShape(CursorShape::kHidden);
+  screen_->SetCursor({4, 6});
+  terminal_->Restore();
+  Pump();
+  EXPECT_TRUE(cursor_visible_);
+  EXPECT_EQ(EmulatorCursor(), (CursorPosition{4, 6}));
+  // The whole screen scrolls again, the bottom row with it.
+  vterm_input_write(vterm_, "\x1b[5;1H\n", 7);
+  EXPECT_EQ(EmulatorRow(4), "row 5");
+}
+
+TEST_F(EmulatedScreen, AfterAChildTheCursorIsTakenFromTheTerminal) {
+  Open(20, 5);
+  WriteText(5, 1, "bottom", 0x07);
+  terminal_->Suspend();
+  const std::string answer = "k\x1b[3;8R";  // a key typed meanwhile, then the report
+  ASSERT_EQ(write(master_, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  terminal_->Resume();
+  EXPECT_EQ(screen_->Cursor(), (CursorPosition{3, 8}));
+  EXPECT_EQ(EmulatorCursor(), (CursorPosition{3, 8}));
+  std::uint8_t byte = 0;
+  ASSERT_EQ(terminal_->Read(&byte, 1, 0), 1);
+  EXPECT_EQ(byte, 'k');
+  // The text window is the scrolling region again.
+  screen_->ScrollUp(1, 4, 1, 0x07);
+  Pump();
+  EXPECT_EQ(EmulatorRow(5), "bottom");
+}
+
+TEST(HostScreenWithoutTerminal, ABufferNobodySees) {
+  Terminal absent(-1);
+  HostScreen screen(absent, ScreenStyle{});
+  EXPECT_EQ(screen.Mode(), (ScreenMode{3, 80, 25}));
+  const std::uint8_t text[] = {'h', 'i'};
+  screen.WriteCells(25, 79, text, 2, 0x1E);
+  EXPECT_EQ(screen.CharacterAt(25, 80), 'i');
+  EXPECT_EQ(screen.AttributeAt(25, 79), 0x1E);
+  screen.ScrollUp(1, 25, 1, 0x07);
+  EXPECT_EQ(screen.CharacterAt(24, 80), 'i');
+  screen.SetCursor({30, 90});
+  EXPECT_EQ(screen.Cursor(), (CursorPosition{25, 80}));
+  EXPECT_FALSE(screen.TakeOverTerminalCursor());
+  screen.Beep();
+  EXPECT_EQ(screen.AttributeAt(0, 0), 7);
+}
+
+}  // namespace
+}  // namespace lopshear::platform
