@@ -8,6 +8,7 @@
 
 namespace lopshear::platform {
 
+class DriveMap;
 class Terminal;
 class HostScreen;
 class HostKeyboard;
@@ -28,6 +29,7 @@ class HostMachine : public Machine {
   Process& process() override;
 
  private:
+  std::unique_ptr<DriveMap> drives_;
   std::unique_ptr<Terminal> terminal_;
   std::unique_ptr<HostScreen> screen_;
   std::unique_ptr<HostKeyboard> keyboard_;

@@ -99,9 +99,13 @@ HostProcess::HostProcess(int argc, char** argv, const DriveMap& drives,
   if (!has_comspec) environment_.emplace_back("COMSPEC=Z:\\COMMAND.COM");
 }
 
+// The program's memory block behaves as on a PC with conventional memory
+// free: a request for more than there is is refused with the largest size
+// that could be had, so that the start-up's "all of it" request works.
 int HostProcess::ResizeMemory(std::uint32_t paragraphs, std::uint32_t& largest) {
-  largest = paragraphs;
-  return dos_error::kNone;
+  constexpr std::uint32_t kFreeParagraphs = 0x9000;
+  largest = paragraphs > kFreeParagraphs ? kFreeParagraphs : paragraphs;
+  return paragraphs > kFreeParagraphs ? dos_error::kInsufficientMemory : dos_error::kNone;
 }
 
 std::vector<std::string> HostProcess::TailArguments(const std::string& command_tail) {

@@ -59,7 +59,7 @@ int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
 
 }  // namespace
 
-std::string ProgramPath() { return std::string(LOPSHEAR_BINARY_DIR) + "/driver/lopshear"; }
+std::string ProgramPath() { return std::string(LOPSHEAR_BINARY_DIR) + "/lopshear"; }
 
 int PtySession::OnTermProp(int prop, void* value, void* user) {
   auto* self = static_cast<PtySession*>(user);

@@ -1,0 +1,27 @@
+// The main path of a run with an argument: split the log path, back the log
+// up, ask for the cut-off date, remove the log, rebuild it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/run_parts.h"
+
+namespace lopshear::driver {
+
+// The places of the main sequence that an error report names.
+struct CodePosition {
+  std::uint16_t segment;
+  std::uint16_t offset;
+};
+inline constexpr CodePosition kBannerPosition{0x1000, 0x0034};
+inline constexpr CodePosition kSplitPosition{0x1000, 0x00A2};
+inline constexpr CodePosition kBackUpPosition{0x1000, 0x0116};
+inline constexpr CodePosition kPromptPosition{0x1000, 0x02C8};
+inline constexpr CodePosition kRemovePosition{0x1000, 0x02E4};
+inline constexpr CodePosition kTrimPosition{0x1000, 0x0312};
+
+// Never returns: the trimming ends the run, or a stage fails.
+[[noreturn]] void MainPath(RunParts& parts, const std::string& log_path);
+
+}  // namespace lopshear::driver

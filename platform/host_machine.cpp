@@ -1,0 +1,47 @@
+#include "platform/host_machine.h"
+
+#include "platform/drive_map.h"
+#include "platform/host_files.h"
+#include "platform/host_keyboard.h"
+#include "platform/host_process.h"
+#include "platform/host_screen.h"
+#include "platform/host_streams.h"
+#include "platform/interpreter_location.h"
+#include "platform/terminal.h"
+
+namespace lopshear::platform {
+
+HostMachine::HostMachine(int argc, char** argv)
+    : drives_(std::make_unique<DriveMap>(DriveMap::FromEnvironment(
+          InterpreterDirectory(ExecutableDirectory(argc > 0 ? argv[0] : nullptr))))),
+      terminal_(std::make_unique<Terminal>()),
+      screen_(std::make_unique<HostScreen>(*terminal_)),
+      keyboard_(std::make_unique<HostKeyboard>(*terminal_)),
+      streams_(std::make_unique<HostStreams>(*screen_, *terminal_)),
+      files_(std::make_unique<HostFiles>(*drives_)) {
+  // A child program gets the terminal in its ordinary mode and whatever
+  // standard output holds so far; afterwards the screen takes the cursor
+  // over from where the child left it.
+  process_ = std::make_unique<HostProcess>(
+      argc, argv, *drives_,
+      [this] {
+        streams_->Flush();
+        terminal_->Suspend();
+      },
+      [this] {
+        terminal_->Resume();
+        screen_->TakeOverTerminalCursor();
+      });
+}
+
+HostMachine::~HostMachine() {
+  streams_->Flush();
+}
+
+Files& HostMachine::files() { return *files_; }
+Screen& HostMachine::screen() { return *screen_; }
+Keyboard& HostMachine::keyboard() { return *keyboard_; }
+StandardStreams& HostMachine::streams() { return *streams_; }
+Process& HostMachine::process() { return *process_; }
+
+}  // namespace lopshear::platform

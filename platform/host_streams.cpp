@@ -1,0 +1,150 @@
+#include "platform/host_streams.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/host_screen.h"
+#include "platform/terminal.h"
+
+namespace lopshear::platform {
+namespace {
+
+namespace info = device_info;
+constexpr std::size_t kBufferSize = 4096;
+
+// The streams whose buffer exit() writes out.
+HostStreams* g_live_streams = nullptr;
+bool g_atexit_registered = false;
+
+void FlushAtExit() {
+  if (g_live_streams != nullptr) g_live_streams->Flush();
+}
+
+bool SameCharacterDevice(int fd, int other_fd) {
+  struct stat first {};
+  struct stat second {};
+  if (fstat(fd, &first) != 0 || fstat(other_fd, &second) != 0) return false;
+  return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+}
+
+bool IsNullDevice(const struct stat& status) {
+  struct stat null_device {};
+  return S_ISCHR(status.st_mode) && stat("/dev/null", &null_device) == 0 &&
+         S_ISCHR(null_device.st_mode) && status.st_rdev == null_device.st_rdev;
+}
+
+// Writes everything or gives up on the first error. A reader that went away
+// would raise SIGPIPE: the signal is held during the write and a pending one
+// taken away, so the run goes on.
+void WriteIgnoringErrors(int fd, const char* bytes, std::size_t count) {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  bool broken_pipe = false;
+  while (count > 0) {
+    const ssize_t written = ::write(fd, bytes, count);
+    if (written > 0) {
+      bytes += written;
+      count -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      broken_pipe = written < 0 && errno == EPIPE;
+      break;
+    }
+  }
+  if (broken_pipe && !sigismember(&previous, SIGPIPE)) {
+    const timespec no_wait{0, 0};
+    sigtimedwait(&pipe_signal, nullptr, &no_wait);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace
+
+HostStreams::HostStreams(HostScreen& screen, Terminal& terminal)
+    : HostStreams(screen, terminal, STDIN_FILENO, STDOUT_FILENO) {}
+
+HostStreams::HostStreams(HostScreen& screen, Terminal& terminal, int input_fd, int output_fd)
+    : terminal_(terminal), teletype_(screen), input_fd_(input_fd), output_fd_(output_fd) {
+  g_live_streams = this;
+  if (!g_atexit_registered) {
+    std::atexit(FlushAtExit);
+    g_atexit_registered = true;
+  }
+}
+
+HostStreams::~HostStreams() {
+  Flush();
+  if (g_live_streams == this) g_live_streams = nullptr;
+}
+
+std::uint16_t HostStreams::DeviceInfo(Handle handle) {
+  const int fd = DescriptorOf(handle);
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return info::kCharacterDevice | info::kNullDevice;  // closed
+  if (terminal_.Present() && isatty(fd) && SameCharacterDevice(fd, terminal_.Descriptor()))
+    return info::kCharacterDevice | info::kConsoleInput | info::kConsoleOutput;
+  if (IsNullDevice(status)) return info::kCharacterDevice | info::kNullDevice;
+  if (S_ISCHR(status.st_mode)) return info::kCharacterDevice;
+  return static_cast<std::uint16_t>(disk_drive_ & info::kDriveMask);
+}
+
+bool HostStreams::ReadByte(std::uint8_t& byte) {
+  Flush();
+  if (input_position_ >= input_.size()) {
+    input_.resize(kBufferSize);
+    ssize_t got = 0;
+    do {
+      got = ::read(input_fd_, input_.data(), input_.size());
+    } while (got < 0 && errno == EINTR);
+    input_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    input_position_ = 0;
+    if (input_.empty()) return false;
+  }
+  byte = input_[input_position_++];
+  return true;
+}
+
+void HostStreams::WriteByte(std::uint8_t byte) {
+  if (StdoutIsConsole()) {
+    teletype_.Put(byte);
+    return;
+  }
+  output_.push_back(static_cast<char>(byte));
+  if (output_.size() >= kBufferSize) Flush();
+}
+
+void HostStreams::Flush() {
+  if (output_.empty()) return;
+  WriteIgnoringErrors(output_fd_, output_.data(), output_.size());
+  output_.clear();
+}
+
+int HostStreams::DescriptorOf(Handle handle) const {
+  if (handle == kStdin) return input_fd_;
+  if (handle == kStdout) return output_fd_;
+  return handle;
+}
+
+bool HostStreams::StdoutIsConsole() {
+  if (stdout_console_ < 0) {
+    // The console bits mean something only on a character device; a disk
+    // file's word holds its drive there.
+    const std::uint16_t word = DeviceInfo(kStdout);
+    const bool console =
+        (word & info::kCharacterDevice) != 0 && (word & info::kConsoleOutput) != 0;
+    stdout_console_ = console ? 1 : 0;
+  }
+  return stdout_console_ == 1;
+}
+
+}  // namespace lopshear::platform

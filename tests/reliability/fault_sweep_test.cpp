@@ -1,0 +1,146 @@
+// Whatever file operation fails, the operator's log is never lost: a whole
+// run is repeated with each of its file operations failing in turn, for
+// every kind of failure.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "driver/run.h"
+#include "platform/drive_map.h"
+#include "platform/host_files.h"
+#include "tests/e2e/caller_log_fixture.h"
+#include "tests/sim/copying_interpreter.h"
+#include "tests/sim/scratch_directory.h"
+#include "tests/sim/sim_machine.h"
+
+namespace lopshear {
+namespace {
+
+using sim::Fault;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  bool log_exists = false;
+  std::string log;
+  bool backup_exists = false;
+  std::string backup;
+  std::size_t file_calls = 0;
+};
+
+// One unattended run on a scratch copy of the log, with the given file call
+// failing (none when call is negative).
+Outcome RunWithFault(const std::string& original, long call, const Fault& fault) {
+  sim::ScratchDirectory scratch;
+  scratch.Write("CALLER", original);
+  platform::DriveMap drives(scratch.path(), "", "");
+  platform::HostFiles host_files(drives);
+  platform::HostFiles interpreter_files(drives);
+  sim::SimMachine machine(80, 25, host_files);
+  machine.sim_streams().SetStdinConsole(false);
+  machine.sim_streams().SetStdoutConsole(false);
+  machine.sim_streams().SetStdin("01-01-93\n");
+  machine.sim_process().SetTail("C:\\CALLER");
+  machine.sim_process().SetEnvironment({"COMSPEC=Z:\\COMMAND.COM"});
+  machine.sim_process().SetExecuteHandler(sim::CopyingInterpreter(interpreter_files));
+  if (call >= 0) machine.faults().FailCallNumber(static_cast<std::size_t>(call), fault);
+
+  Outcome outcome;
+  outcome.status = driver::Run(machine);
+  outcome.out = machine.sim_streams().stdout_bytes();
+  outcome.file_calls = machine.faults().calls();
+  outcome.log_exists = scratch.Exists("CALLER");
+  outcome.log = scratch.Read("CALLER");
+  outcome.backup_exists = scratch.Exists("CALLER.BAK");
+  outcome.backup = scratch.Read("CALLER.BAK");
+  return outcome;
+}
+
+Fault DosError(int error, int extended = 0) {
+  Fault fault;
+  fault.kind = Fault::Kind::kDosError;
+  fault.dos_error = error;
+  fault.extended_error = extended;
+  return fault;
+}
+
+Fault Critical(int error) {
+  Fault fault;
+  fault.kind = Fault::Kind::kCritical;
+  fault.critical = {error, true, true};
+  return fault;
+}
+
+Fault ShortWrite() {
+  Fault fault;
+  fault.kind = Fault::Kind::kShortWrite;
+  return fault;
+}
+
+struct FailureKind {
+  const char* name;
+  Fault fault;
+};
+
+const std::vector<FailureKind>& FailureKinds() {
+  namespace ce = platform::critical_error;
+  static const std::vector<FailureKind> kinds = {
+      {"full disk", ShortWrite()},
+      {"I/O error", Critical(ce::kReadFault)},
+      {"access denied", DosError(platform::dos_error::kAccessDenied)},
+      {"sharing violation", DosError(platform::dos_error::kAccessDenied,
+                                     platform::dos_error::kSharingViolation)},
+      {"write-protected", Critical(ce::kWriteProtected)},
+      {"drive not ready", Critical(ce::kNotReady)},
+      {"no free handle", DosError(platform::dos_error::kNoHandle)},
+  };
+  return kinds;
+}
+
+// The promise: the log is as it was, or the backup is and the log holds the
+// trim of it (after a failure, the beginning of the trim, possibly nothing).
+void ExpectNothingLost(const Outcome& outcome, const std::string& original,
+                       const std::string& trimmed, const std::string& label) {
+  SCOPED_TRACE(label);
+  const bool log_intact = outcome.log_exists && outcome.log == original;
+  const bool backup_intact = outcome.backup_exists && outcome.backup == original;
+  const bool log_is_trim_start =
+      outcome.log.size() <= trimmed.size() && trimmed.compare(0, outcome.log.size(), outcome.log) == 0;
+  EXPECT_TRUE(log_intact || (backup_intact && log_is_trim_start)) << outcome.out;
+  if (outcome.status == 0) {
+    EXPECT_TRUE(backup_intact);
+    EXPECT_EQ(outcome.log, trimmed);
+  } else {
+    static const std::regex kReport(
+        "\r\n[^\r\n]+ in module LOPSHEAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+    EXPECT_TRUE(std::regex_search(outcome.out, kReport)) << outcome.out;
+  }
+}
+
+TEST(FaultSweep, EveryFileOperationFailingOfEveryKindLosesNothing) {
+  const std::string original = e2e::CallerLog(e2e::YearBoundaryEntries());
+  const Outcome clean = RunWithFault(original, -1, Fault{});
+  ASSERT_EQ(clean.status, 0) << clean.out;
+  const std::string trimmed = e2e::Trimmed(e2e::YearBoundaryEntries(), 2);
+  ASSERT_EQ(clean.log, trimmed);
+  ASSERT_GT(clean.file_calls, 0u);
+
+  std::size_t cases = 0;
+  std::size_t failed_runs = 0;
+  for (const FailureKind& kind : FailureKinds()) {
+    for (std::size_t call = 0; call < clean.file_calls; ++call) {
+      const Outcome outcome = RunWithFault(original, static_cast<long>(call), kind.fault);
+      ExpectNothingLost(outcome, original, trimmed,
+                        std::string(kind.name) + " at file call " + std::to_string(call));
+      ++cases;
+      if (outcome.status != 0) ++failed_runs;
+    }
+  }
+  RecordProperty("cases", static_cast<int>(cases));
+  std::printf("fault sweep: %zu cases (%zu file calls x %zu kinds), %zu ended in a report\n", cases,
+              clean.file_calls, FailureKinds().size(), failed_runs);
+  EXPECT_GT(failed_runs, 0u);
+}
+
+}  // namespace
+}  // namespace lopshear
