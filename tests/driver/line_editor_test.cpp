@@ -321,6 +321,22 @@ TEST(LineEditorTest, AnswerEndingInTheLastColumnLeavesAPendingWrap) {
   EXPECT_EQ(rig.console.Position(), (CursorPosition{2, 1})) << "one row down, not two";
 }
 
+// The cursor behind a full last row of the window needs a row of its own:
+// the window scrolls as ordinary output would at the line end.
+TEST(LineEditorTest, FullLastRowOfTheWindowScrollsForTheCursor) {
+  EditorRig rig;
+  rig.console.SetPosition({24, 3});
+  rig.TypeBurst(std::string(78, 'a'));
+  rig.TypeOneByOne(S().T("\r"));
+  EXPECT_EQ(rig.Read(), std::string(78, 'a'));
+  EXPECT_EQ(rig.screen().RowText(23), "  " + std::string(78, 'a'));
+  EXPECT_EQ(rig.console.Position(), (CursorPosition{23, 81}));
+  rig.console.LineEnd();
+  EXPECT_EQ(rig.console.Position(), (CursorPosition{24, 1}));
+  EXPECT_EQ(rig.screen().RowText(23), "  " + std::string(78, 'a')) << "no second scroll";
+  EXPECT_EQ(rig.screen().RowText(25), "");
+}
+
 TEST(LineEditorTest, AnswerStartsOnTheNextRowBehindAFullRow) {
   EditorRig rig;
   rig.console.WriteText(std::string(78, '.'));
