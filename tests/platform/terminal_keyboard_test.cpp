@@ -1,0 +1,115 @@
+// The keyboard on a pseudo-terminal: keys as the terminal sends them.
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/host_keyboard.h"
+#include "platform/terminal.h"
+
+namespace lopshear::platform {
+namespace {
+
+class KeyboardOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    terminal_ = std::make_unique<Terminal>(dup(slave_));
+    keyboard_ = std::make_unique<HostKeyboard>(*terminal_, true);
+  }
+  void TearDown() override {
+    keyboard_.reset();
+    terminal_.reset();
+    if (master_ >= 0) close(master_);
+    close(slave_);
+  }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    usleep(10000);  // through the line discipline
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::unique_ptr<Terminal> terminal_;
+  std::unique_ptr<HostKeyboard> keyboard_;
+};
+
+TEST_F(KeyboardOnPty, KeysInTheOrderTyped) {
+  EXPECT_FALSE(keyboard_->KeyWaiting());
+  Type("\x1b[A" "x\x03\r\x7f" "\xc3\xa4");
+  EXPECT_TRUE(keyboard_->KeyWaiting());
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{0, 0x48}));
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{'x', 0x2D}));
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{3, 0x2E})) << "Ctrl-C is a key, not a signal";
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{13, 0x1C})) << "Enter is not turned into a line feed";
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{8, 0x0E}));
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{0x84, 0}));
+  EXPECT_FALSE(keyboard_->KeyWaiting());
+}
+
+TEST_F(KeyboardOnPty, LoneEscIsTheEscKeyAfterTheWait) {
+  Type("\x1b");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{27, 0x01}));
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(HostKeyboard::kEscapeWaitMs));
+  Type("\x1b");
+  EXPECT_TRUE(keyboard_->KeyWaiting());
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{27, 0x01}));
+}
+
+TEST_F(KeyboardOnPty, SequenceSplitWithinTheWaitIsOneKey) {
+  Type("\x1b[1;");
+  std::thread rest([this] {
+    usleep(15000);
+    if (write(master_, "5D", 2) != 2) std::abort();
+  });
+  const Key key = keyboard_->ReadKey();
+  rest.join();
+  EXPECT_EQ(key, (Key{0, 0x73}));
+}
+
+TEST_F(KeyboardOnPty, TypedAheadKeysStayInTheTerminalUntilRead) {
+  Type("ab");
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{'a', 0x1E}));
+  char byte = 0;
+  fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) | O_NONBLOCK);
+  ASSERT_EQ(read(slave_, &byte, 1), 1);
+  EXPECT_EQ(byte, 'b');
+}
+
+TEST_F(KeyboardOnPty, DiscardDropsWhatWasTyped) {
+  Type("abc\x1b[");
+  EXPECT_TRUE(keyboard_->KeyWaiting());
+  keyboard_->DiscardTypedAhead();
+  EXPECT_FALSE(keyboard_->KeyWaiting());
+  Type("z");
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{'z', 0x2C}));
+}
+
+TEST_F(KeyboardOnPty, HangUpGivesCtrlBreak) {
+  Type("q");
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{'q', 0x10}));
+  close(master_);
+  master_ = -1;
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{0, 0}));
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{0, 0}));
+  EXPECT_FALSE(keyboard_->KeyWaiting());
+}
+
+TEST(KeyboardAbsent, ReadGivesCtrlBreak) {
+  Terminal absent(-1);
+  HostKeyboard keyboard(absent, false);
+  EXPECT_FALSE(keyboard.KeyWaiting());
+  EXPECT_EQ(keyboard.ReadKey(), (Key{0, 0}));
+  keyboard.DiscardTypedAhead();
+}
+
+}  // namespace
+}  // namespace lopshear::platform
