@@ -1,0 +1,188 @@
+#include "platform/host_streams.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/host_screen.h"
+#include "platform/terminal.h"
+
+namespace lopshear::platform {
+namespace {
+
+namespace info = device_info;
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(got));
+  fcntl(fd, F_SETFL, flags);
+  return bytes;
+}
+
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& contents) {
+    const char* tmp = std::getenv("TMPDIR");
+    path_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/streams-XXXXXX";
+    fd_ = mkstemp(path_.data());
+    if (fd_ >= 0 && !contents.empty()) {
+      if (write(fd_, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size()))
+        ADD_FAILURE() << "scratch file not written";
+      lseek(fd_, 0, SEEK_SET);
+    }
+  }
+  ~ScratchFile() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// The controlling terminal is a pseudo-terminal; the standard handles are
+// what each test gives.
+class Streams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    terminal_ = std::make_unique<Terminal>(dup(slave_));
+    screen_ = std::make_unique<HostScreen>(*terminal_, ScreenStyle{});
+    ASSERT_EQ(pipe(pipe_), 0);
+  }
+  void TearDown() override {
+    screen_.reset();
+    terminal_.reset();
+    close(master_);
+    close(slave_);
+    if (pipe_[0] >= 0) close(pipe_[0]);
+    if (pipe_[1] >= 0) close(pipe_[1]);
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  int pipe_[2] = {-1, -1};
+  std::unique_ptr<Terminal> terminal_;
+  std::unique_ptr<HostScreen> screen_;
+};
+
+TEST_F(Streams, DeviceInfoOfEachKindOfHandle) {
+  ScratchFile file("");
+  const int null_device = open("/dev/null", O_RDWR);
+  int other_master = -1;
+  int other_slave = -1;
+  ASSERT_EQ(openpty(&other_master, &other_slave, nullptr, nullptr, nullptr), 0);
+  struct Case {
+    const char* name;
+    int fd;
+    std::uint16_t info;
+  };
+  const Case cases[] = {
+      {"the terminal", slave_, info::kCharacterDevice | info::kConsoleInput | info::kConsoleOutput},
+      {"the null device", null_device, info::kCharacterDevice | info::kNullDevice},
+      {"another terminal", other_slave, info::kCharacterDevice},
+      {"a disk file", file.fd(), 2},
+      {"a pipe", pipe_[0], 2},
+      {"a closed handle", 999, info::kCharacterDevice | info::kNullDevice},
+  };
+  for (const Case& c : cases) {
+    HostStreams streams(*screen_, *terminal_, c.fd, c.fd);
+    EXPECT_EQ(streams.DeviceInfo(kStdin), c.info) << c.name;
+    EXPECT_EQ(streams.DeviceInfo(kStdout), c.info) << c.name;
+  }
+  HostStreams streams(*screen_, *terminal_, file.fd(), file.fd());
+  streams.SetDiskDrive(3);
+  EXPECT_EQ(streams.DeviceInfo(kStdout), 3);
+  close(null_device);
+  close(other_master);
+  close(other_slave);
+}
+
+TEST_F(Streams, WithoutATerminalItsDeviceIsNoConsole) {
+  Terminal absent(-1);
+  HostScreen screen(absent, ScreenStyle{});
+  HostStreams streams(screen, absent, slave_, slave_);
+  EXPECT_EQ(streams.DeviceInfo(kStdin), info::kCharacterDevice);
+}
+
+TEST_F(Streams, RedirectedOutputIsBufferedAndFlushed) {
+  {
+    HostStreams streams(*screen_, *terminal_, pipe_[0], pipe_[1]);
+    for (char byte : std::string("one\r\n")) streams.WriteByte(static_cast<std::uint8_t>(byte));
+    EXPECT_EQ(ReadAll(pipe_[0]), "");
+    streams.Flush();
+    EXPECT_EQ(ReadAll(pipe_[0]), "one\r\n");
+    streams.WriteByte(7);
+    streams.WriteByte(0xC4);
+  }
+  EXPECT_EQ(ReadAll(pipe_[0]), "\x07\xc4") << "bytes as they are, written out at the end";
+  EXPECT_EQ(ReadAll(master_).find('\x07'), std::string::npos) << "nothing reaches the screen";
+}
+
+TEST_F(Streams, OutputIsWrittenBeforeInputIsRead) {
+  ScratchFile input("y");
+  HostStreams streams(*screen_, *terminal_, input.fd(), pipe_[1]);
+  streams.WriteByte('?');
+  std::uint8_t byte = 0;
+  ASSERT_TRUE(streams.ReadByte(byte));
+  EXPECT_EQ(byte, 'y');
+  EXPECT_EQ(ReadAll(pipe_[0]), "?");
+}
+
+TEST_F(Streams, LargeOutputGoesOutWhenTheBufferFills) {
+  HostStreams streams(*screen_, *terminal_, pipe_[0], pipe_[1]);
+  for (int i = 0; i < 10000; ++i) streams.WriteByte(static_cast<std::uint8_t>('a' + i % 26));
+  const std::string early = ReadAll(pipe_[0]);
+  EXPECT_GE(early.size(), 8192u);
+  streams.Flush();
+  const std::string all = early + ReadAll(pipe_[0]);
+  ASSERT_EQ(all.size(), 10000u);
+  EXPECT_EQ(all.substr(26, 3), "abc");
+}
+
+TEST_F(Streams, AReaderThatWentAwayDoesNotEndTheRun) {
+  close(pipe_[0]);
+  pipe_[0] = -1;
+  HostStreams streams(*screen_, *terminal_, slave_, pipe_[1]);
+  for (int i = 0; i < 5000; ++i) streams.WriteByte('x');
+  streams.Flush();
+  SUCCEED() << "still running after writing to a closed pipe";
+}
+
+TEST_F(Streams, ConsoleOutputIsTeletypeOnTheScreen) {
+  HostStreams streams(*screen_, *terminal_, slave_, slave_);
+  screen_->SetCursor({3, 5});
+  for (char byte : std::string("ok\r\n!")) streams.WriteByte(static_cast<std::uint8_t>(byte));
+  EXPECT_EQ(screen_->CharacterAt(3, 5), 'o');
+  EXPECT_EQ(screen_->CharacterAt(3, 6), 'k');
+  EXPECT_EQ(screen_->CharacterAt(4, 1), '!');
+  EXPECT_EQ(screen_->Cursor(), (CursorPosition{4, 2}));
+  streams.WriteByte(7);
+  EXPECT_NE(ReadAll(master_).find('\a'), std::string::npos) << "the bell reaches the terminal";
+}
+
+TEST_F(Streams, InputByteByByteThenItsEnd) {
+  std::string contents;
+  for (int i = 0; i < 9000; ++i) contents.push_back(static_cast<char>(i % 251));
+  ScratchFile input(contents);
+  HostStreams streams(*screen_, *terminal_, input.fd(), pipe_[1]);
+  std::string read_back;
+  std::uint8_t byte = 0;
+  while (streams.ReadByte(byte)) read_back.push_back(static_cast<char>(byte));
+  EXPECT_EQ(read_back, contents);
+  EXPECT_FALSE(streams.ReadByte(byte));
+}
+
+}  // namespace
+}  // namespace lopshear::platform
