@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,13 @@ bool g_atexit_registered = false;
 
 void FlushAtExit() {
   if (g_live_streams != nullptr) g_live_streams->Flush();
+}
+
+// A descriptor of the process's controlling terminal, whatever name it was
+// opened by (/dev/tty itself has a device number of its own).
+bool IsControllingTerminal(int fd) {
+  const pid_t session = tcgetsid(fd);
+  return session != -1 && session == getsid(0);
 }
 
 bool SameCharacterDevice(int fd, int other_fd) {
@@ -91,7 +99,8 @@ std::uint16_t HostStreams::DeviceInfo(Handle handle) {
   const int fd = DescriptorOf(handle);
   struct stat status {};
   if (fstat(fd, &status) != 0) return info::kCharacterDevice | info::kNullDevice;  // closed
-  if (terminal_.Present() && isatty(fd) && SameCharacterDevice(fd, terminal_.Descriptor()))
+  if (terminal_.Present() && isatty(fd) &&
+      (IsControllingTerminal(fd) || SameCharacterDevice(fd, terminal_.Descriptor())))
     return info::kCharacterDevice | info::kConsoleInput | info::kConsoleOutput;
   if (IsNullDevice(status)) return info::kCharacterDevice | info::kNullDevice;
   if (S_ISCHR(status.st_mode)) return info::kCharacterDevice;

@@ -10,6 +10,8 @@ namespace lopshear::e2e {
 inline const std::string kBanner = "Lopshear 1.0  - PCBoard 14.5x Caller Log Size Controller";
 inline const std::string kNotice = driver::kNoticeLine;
 inline const std::string kPrompt = "Date to delete prior to (format is MM-DD-YY) : ? ";
+// The prompt as a screen row shows it, without its trailing blank.
+inline const std::string kPromptRow = "Date to delete prior to (format is MM-DD-YY) : ?";
 
 // Standard output of a run whose argument is the log C:\CALLER, up to the
 // prompt, both standard streams redirected.

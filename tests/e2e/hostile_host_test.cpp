@@ -53,7 +53,7 @@ TEST_P(SignalWhileWriting, BackupWholeLogABeginningTerminalBack) {
   const std::string log = LargeLogKeptWhole(400000);  // about 40 MB
   scratch.Write("CALLER", log);
   PtySession session(Interactive(scratch, {"C:\\CALLER"}));
-  ASSERT_TRUE(session.WaitForText(kPrompt, 60000)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitForText(kPromptRow, 60000)) << session.ScreenText();
   session.Send("01-01-93\r");
   ASSERT_TRUE(session.WaitForText("Processing Caller Log File...", 60000));
   session.Signal(GetParam());
@@ -72,7 +72,7 @@ TEST(BusyBoard, EntryAppendedWhileThePromptWaitsIsNotLost) {
   const std::string log = CallerLog(YearBoundaryEntries());
   scratch.Write("CALLER", log);
   PtySession session(Interactive(scratch, {"C:\\CALLER"}));
-  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitForText(kPromptRow)) << session.ScreenText();
   const std::string appended = Pad("04-14-93 (08:01) LATE CALLER (ANYWHERE, ST)") + "\r\n";
   {
     std::ofstream board(scratch.File("CALLER"), std::ios::binary | std::ios::app);
@@ -93,7 +93,7 @@ TEST(RemovedDirectory, RemovalWhileThePromptWaitsEndsInAReport) {
   const std::string log = CallerLog(YearBoundaryEntries());
   scratch.Write("MAIN/CALLER", log);
   PtySession session(Interactive(scratch, {"C:\\MAIN\\CALLER"}));
-  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitForText(kPromptRow)) << session.ScreenText();
   std::filesystem::remove_all(scratch.File("MAIN"));
   session.Send("01-01-93\r");
   ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.ScreenText();

@@ -74,7 +74,7 @@ class PromptScreen : public ::testing::Test {
 
 TEST_F(PromptScreen, RowsAndColoursWhileThePromptWaitsAndAfter) {
   PtySession session(Options(scratch, {"c:\\caller"}));
-  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitForText(kPromptRow)) << session.ScreenText();
   session.Settle();
   struct Row {
     int row;
@@ -131,7 +131,7 @@ TEST_F(PromptScreen, FortyColumnsPutTheQuotesTailOnItsOwnRow) {
 
 TEST_F(PromptScreen, RedoFromStartScrollsTheBannerAway) {
   PtySession session(Options(scratch, {"C:\\CALLER"}));
-  ASSERT_TRUE(session.WaitForText(kPrompt));
+  ASSERT_TRUE(session.WaitForText(kPromptRow));
   for (int i = 0; i < 4; ++i) {
     session.Send("1,2\r");
     session.Settle(200);
@@ -148,7 +148,7 @@ TEST_F(PromptScreen, RedoFromStartScrollsTheBannerAway) {
 
 TEST_F(PromptScreen, CtrlCLeavesTheLogNextToItsBackup) {
   PtySession session(Options(scratch, {"C:\\CALLER"}));
-  ASSERT_TRUE(session.WaitForText(kPrompt));
+  ASSERT_TRUE(session.WaitForText(kPromptRow));
   session.Send("04-1");
   ASSERT_TRUE(session.WaitForText("? 04-1"));
   session.Send("\x03");
@@ -164,7 +164,7 @@ TEST_F(PromptScreen, CtrlCLeavesTheLogNextToItsBackup) {
 
 TEST_F(PromptScreen, TerminationSignalPutsTheTerminalBack) {
   PtySession session(Options(scratch, {"C:\\CALLER"}));
-  ASSERT_TRUE(session.WaitForText(kPrompt));
+  ASSERT_TRUE(session.WaitForText(kPromptRow));
   session.Signal(SIGTERM);
   EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
   EXPECT_TRUE(session.TerminalRestored());
