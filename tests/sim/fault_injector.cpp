@@ -29,7 +29,9 @@ std::optional<Fault> FaultInjector::Next(FileCall kind) {
     const bool by_number = rule.number && *rule.number == number;
     const bool by_kind = rule.kind && *rule.kind == kind &&
                          (nth == rule.nth || (rule.every_later && nth > rule.nth));
-    if (by_number || by_kind) {
+    // A short write is a way of failing for writes only; other calls pass.
+    const bool applies = kind == FileCall::kWrite || rule.fault.kind != Fault::Kind::kShortWrite;
+    if ((by_number || by_kind) && applies) {
       ++injected_;
       return rule.fault;
     }
