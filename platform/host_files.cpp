@@ -232,10 +232,10 @@ int HostFiles::Delete(const std::string& path) {
 
   const std::string host = where.HostFile();
   struct stat info {};
-  if (lstat(host.c_str(), &info) != 0) return FailHost(errno, Transfer::kWrite, true);
-  if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && !OwnerMayWrite(info))) {
-    return Fail(dos_error::kAccessDenied);
-  }
+  if (stat(host.c_str(), &info) != 0) return FailHost(errno, Transfer::kWrite, true);
+  // Only plain files are DOS's to delete: never a directory, a device node
+  // or a pipe that a drive's folder happens to hold.
+  if (!S_ISREG(info.st_mode) || !OwnerMayWrite(info)) return Fail(dos_error::kAccessDenied);
   if (unlink(host.c_str()) != 0) return FailHost(errno, Transfer::kWrite, true);
   names_.RememberDeleted(where.directory, where.host_name);
   return Succeed();

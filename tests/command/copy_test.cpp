@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -80,6 +81,16 @@ TEST_F(CopyTest, FailuresCopyNothingAndSaySo) {
   EXPECT_EQ(scratch_.Read("PCB/CALLER"), "log");
   EXPECT_EQ(scratch_.Read("PCB/LOCKED"), "locked");
   EXPECT_FALSE(scratch_.Exists("PCB/OUT"));
+}
+
+TEST_F(CopyTest, FullDiskIsReported) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no full device on this host";
+  scratch_.Write("PCB/CALLER", "log");
+  ASSERT_EQ(symlink("/dev/full", (scratch_ / "PCB/FULL").c_str()), 0);
+  const auto run = Run("/C copy C:\\PCB\\CALLER C:\\PCB\\FULL");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "Insufficient disk space\r\n" + kNoneCopied);
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 
 TEST_F(CopyTest, CommandLineMistakes) {

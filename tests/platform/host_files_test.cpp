@@ -1,5 +1,7 @@
 #include "platform/host_files.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -391,6 +393,89 @@ TEST_F(HostFilesTest, DeviceInformation) {
   EXPECT_EQ(done, 4u);
   EXPECT_EQ(files_.Close(null_device), 0);
   EXPECT_FALSE(scratch_.Exists("NUL"));
+}
+
+TEST(HostErrors, ErrnoBecomesWhatAPcWouldReport) {
+  struct Case {
+    int host_errno;
+    Transfer transfer;
+    bool critical;
+    int error;  // the DOS error, or the critical error number
+  };
+  const Case cases[] = {
+      {ENOENT, Transfer::kRead, false, dos_error::kFileNotFound},
+      {ENOTDIR, Transfer::kRead, false, dos_error::kPathNotFound},
+      {EACCES, Transfer::kRead, false, dos_error::kAccessDenied},
+      {EPERM, Transfer::kWrite, false, dos_error::kAccessDenied},
+      {EISDIR, Transfer::kWrite, false, dos_error::kAccessDenied},
+      {EMFILE, Transfer::kRead, false, dos_error::kNoHandle},
+      {ENFILE, Transfer::kRead, false, dos_error::kNoHandle},
+      {EROFS, Transfer::kWrite, true, critical_error::kWriteProtected},
+      {ENXIO, Transfer::kRead, true, critical_error::kNotReady},
+      {ENODEV, Transfer::kRead, true, critical_error::kNotReady},
+      {EIO, Transfer::kRead, true, critical_error::kReadFault},
+      {EIO, Transfer::kWrite, true, critical_error::kWriteFault},
+  };
+  for (const auto& c : cases) {
+    for (bool on_disk : {true, false}) {
+      const HostFailure failure = MapHostError(c.host_errno, c.transfer, on_disk);
+      EXPECT_EQ(failure.critical, c.critical) << c.host_errno;
+      if (c.critical) {
+        EXPECT_EQ(failure.report.error, c.error) << c.host_errno;
+        EXPECT_EQ(failure.report.on_disk, on_disk);
+        EXPECT_EQ(failure.error, dos_error::kFailOnCritical);
+        EXPECT_EQ(failure.extended_error, 19 + c.error);
+      } else {
+        EXPECT_EQ(failure.error, c.error) << c.host_errno;
+      }
+    }
+  }
+  // A busy program file: access denied, a sharing violation by the extended error.
+  EXPECT_EQ(MapHostError(ETXTBSY, Transfer::kWrite, true).extended_error, dos_error::kSharingViolation);
+}
+
+TEST_F(HostFilesTest, HostFullDeviceGivesAShortWriteAndIsNeverDeleted) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no full device on this host";
+  ASSERT_EQ(symlink("/dev/full", (scratch_ / "FULL").c_str()), 0);
+  ASSERT_EQ(mkfifo((scratch_ / "PIPE").c_str(), 0600), 0);
+  Handle handle = 0;
+  ASSERT_EQ(files_.Create("C:\\FULL", 0, handle), 0);
+  std::size_t done = 9;
+  EXPECT_EQ(files_.Write(handle, "abc", 3, done), 0);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(files_.Close(handle), 0);
+  EXPECT_EQ(files_.Delete("C:\\FULL"), dos_error::kAccessDenied);
+  EXPECT_EQ(files_.Delete("C:\\PIPE"), dos_error::kAccessDenied);
+  EXPECT_EQ(files_.Open("C:\\PIPE", OpenAccess::kReadOnly, handle), dos_error::kAccessDenied);
+  EXPECT_TRUE(scratch_.Exists("FULL"));
+  EXPECT_TRUE(scratch_.Exists("PIPE"));
+}
+
+TEST(HostFilesDevices, TerminalIsTheConsoleAndAbsentDevicesAreNotReady) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
+  const std::string terminal = ptsname(master);
+  const auto slash = terminal.rfind('/');
+  sim::ScratchDirectory scratch;
+  const DriveMap drives(scratch.path(), "D=" + terminal.substr(0, slash), "");
+  HostFiles files(drives);
+  Handle handle = 0;
+  ASSERT_EQ(files.Open("D:\\" + terminal.substr(slash + 1), OpenAccess::kReadWrite, handle), 0);
+  std::uint16_t info = 0;
+  ASSERT_EQ(files.GetDeviceInfo(handle, info), 0);
+  EXPECT_EQ(info, device_info::kCharacterDevice | device_info::kConsoleInput | device_info::kConsoleOutput);
+  EXPECT_EQ(files.Close(handle), 0);
+  close(master);
+
+  std::optional<CriticalError> seen;
+  files.SetCriticalErrorHandler([&](const CriticalError& report) {
+    seen = report;
+    throw std::runtime_error("device error");
+  });
+  EXPECT_THROW(files.Open("C:\\PRN", OpenAccess::kWriteOnly, handle), std::runtime_error);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->error, critical_error::kNotReady);
+  EXPECT_FALSE(seen->on_disk);
 }
 
 }  // namespace
