@@ -11,6 +11,8 @@ namespace {
 // Exponents are held within this bound; anything larger overflows a double
 // either way.
 constexpr int kExponentBound = 100000;
+// Whole numbers of up to this many digits are exact in a double.
+constexpr std::size_t kExactDigits = 15;
 
 bool IsLeadingBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsInnerBlank(char c) { return IsLeadingBlank(c) || c == '\r'; }
@@ -75,7 +77,8 @@ double DecimalValue(const std::string& mantissa, int exponent) {
   std::string text = mantissa;
   if (text.front() == '.') text.insert(text.begin(), '0');
   if (text.back() == '.') text.push_back('0');
-  text += "e" + std::to_string(exponent);
+  text.push_back('e');
+  text.append(std::to_string(exponent));
   double value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc::result_out_of_range)
@@ -90,15 +93,19 @@ NumberReading ReadDecimalNumber(Reader& reader) {
     negative = reader.Peek() == '-';
     reader.Advance();
   }
-  std::string mantissa;
+  std::string mantissa;  // digits and point, as read
   bool mantissa_digit = false;
   bool point = false;
+  std::size_t digits = 0;
+  double whole_number = 0;  // exact while it has few digits and no point
   for (;;) {
     reader.SkipInnerBlanks();
     const char c = reader.Peek();
     if (reader.AtEnd()) break;
     if (IsDigit(c)) {
       mantissa_digit = true;
+      ++digits;
+      whole_number = whole_number * 10 + (c - '0');
     } else if (c == '.' && !point) {
       point = true;
     } else {
@@ -126,7 +133,11 @@ NumberReading ReadDecimalNumber(Reader& reader) {
     }
     if (exponent_negative) exponent = -exponent;
   }
-  double value = mantissa_digit ? DecimalValue(mantissa, exponent) : 0.0;
+  double value = 0;
+  if (mantissa_digit && !point && exponent == 0 && digits <= kExactDigits)
+    value = whole_number;
+  else if (mantissa_digit)
+    value = DecimalValue(mantissa, exponent);
   if (negative) value = -value;
   return reader.Finish(mantissa_digit || exponent_digit, value);
 }
@@ -134,6 +145,13 @@ NumberReading ReadDecimalNumber(Reader& reader) {
 }  // namespace
 
 NumberReading ReadNumber(std::string_view text) {
+  // The common head of a date line: a digit 1 to 9 and one more byte at
+  // most, which adds a digit or ends the number.
+  if (text.size() <= 2 && !text.empty() && text[0] >= '1' && text[0] <= '9') {
+    const double first = text[0] - '0';
+    if (text.size() == 2 && IsDigit(text[1])) return {false, first * 10 + (text[1] - '0')};
+    return {false, first};
+  }
   Reader reader(text);
   reader.SkipLeadingBlanks();
   if (reader.Peek() == '&' && !reader.AtEnd()) {

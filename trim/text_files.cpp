@@ -25,6 +25,8 @@ struct TextFiles::TextFile {
   std::size_t valid = 0;     // input: bytes in the buffer
   std::size_t position = 0;  // input: next byte to deliver
   std::size_t waiting = 0;   // output: bytes not yet written
+  std::size_t rare = 0;      // input: the next NUL or end mark in the buffer
+  bool rare_known = false;
   std::array<std::uint8_t, kBlockSize> buffer{};
 };
 
@@ -50,11 +52,25 @@ bool IsDeviceName(std::string_view name) {
          std::end(kDeviceNames);
 }
 
-// Bytes that end a run of ordinary line bytes. The end mark counts only in
-// disk files.
-bool IsSpecialByte(std::uint8_t byte, bool device) {
-  return byte == kCarriageReturn || byte == kLineFeed || byte == kNul ||
-         (byte == kEndMark && !device);
+// The first NUL byte or end mark (disk files only) from position on, or the
+// end of the buffer. These are rare in a log, so one search serves many lines.
+std::size_t FindRareByte(const std::uint8_t* buffer, std::size_t position, std::size_t valid,
+                         bool device) {
+  std::size_t found = valid;
+  if (const void* nul = std::memchr(buffer + position, kNul, found - position))
+    found = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - buffer);
+  if (device) return found;
+  if (const void* mark = std::memchr(buffer + position, kEndMark, found - position))
+    found = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - buffer);
+  return found;
+}
+
+// The first byte of [position, limit) with the value, or limit.
+std::size_t FindByte(const std::uint8_t* buffer, std::size_t position, std::size_t limit,
+                     std::uint8_t value) {
+  const void* found = std::memchr(buffer + position, value, limit - position);
+  if (found == nullptr) return limit;
+  return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - buffer);
 }
 
 }  // namespace
@@ -179,9 +195,7 @@ TextFiles::TextFile& TextFiles::FileFor(int file_number, Mode mode,
 bool TextFiles::AtEnd(int file_number) {
   TextFile& file = FileFor(file_number, Mode::kInput, error::kBadFileMode);
   if (!file.data_may_follow) return true;
-  // No system call while the buffer holds a byte that is not the end mark.
-  if (file.position < file.valid && (file.device || file.buffer[file.position] != kEndMark))
-    return false;
+  if (HasBufferedByte(file)) return false;  // no system call
   try {
     std::uint8_t byte = 0;
     if (!ReadByte(file, byte)) return true;
@@ -208,6 +222,12 @@ void TextFiles::ReadLineInto(int file_number, std::string& line) {
   }
 }
 
+// Whether the buffer holds a byte to deliver (one that is not the end mark).
+bool TextFiles::HasBufferedByte(const TextFile& file) const {
+  return file.data_may_follow && file.position < file.valid &&
+         (file.device || file.buffer[file.position] != kEndMark);
+}
+
 // One byte, or false at the end: the physical end, or the end mark (left
 // unread) in a disk file. The end, once met, stays.
 bool TextFiles::ReadByte(TextFile& file, std::uint8_t& byte) {
@@ -232,6 +252,7 @@ bool TextFiles::FillBuffer(TextFile& file) {
   }
   file.valid = std::min(done, file.capacity);
   file.position = 0;
+  file.rare_known = false;
   return true;
 }
 
@@ -241,23 +262,22 @@ bool TextFiles::FillBuffer(TextFile& file) {
 // line with what was collected.
 void TextFiles::CollectLine(TextFile& file, std::string& line) {
   std::uint8_t byte = 0;
-  if (!ReadByte(file, byte)) Fail(error::kInputPastEnd);
-  --file.position;  // the loop below takes it again
+  if (!HasBufferedByte(file)) {
+    if (!ReadByte(file, byte)) Fail(error::kInputPastEnd);
+    --file.position;  // the loop below takes it again
+  }
   bool after_line_feed = false;
   for (;;) {
     if (!file.data_may_follow) return;
     if (file.position >= file.valid && !FillBuffer(file)) return;
-    const std::uint8_t* start = file.buffer.data() + file.position;
-    const std::uint8_t* end = file.buffer.data() + file.valid;
-    const std::uint8_t* special = start;
-    while (special < end && !IsSpecialByte(*special, file.device)) ++special;
-    if (special > start) {
-      AppendToLine(line, start, static_cast<std::size_t>(special - start));
-      file.position += static_cast<std::size_t>(special - start);
+    const std::size_t special = NextSpecialByte(file);
+    if (special > file.position) {
+      AppendToLine(line, file.buffer.data() + file.position, special - file.position);
+      file.position = special;
       after_line_feed = false;
     }
-    if (special == end) continue;
-    byte = *special;
+    if (special == file.valid) continue;
+    byte = file.buffer[special];
     if (byte == kEndMark) {  // left unread; nothing after it is ever read
       file.data_may_follow = false;
       return;
@@ -270,10 +290,27 @@ void TextFiles::CollectLine(TextFile& file, std::string& line) {
       continue;
     }
     // A carriage return that ends the line; a line feed after it is consumed.
+    if (file.position < file.valid) {
+      if (file.buffer[file.position] == kLineFeed) ++file.position;
+      return;
+    }
     std::uint8_t next = 0;
     if (ReadByte(file, next) && next != kLineFeed) --file.position;
     return;
   }
+}
+
+// The position of the first byte from the read position on that ends a run
+// of ordinary line bytes (CR, LF, NUL, and the end mark of a disk file), or
+// the end of the buffer.
+std::size_t TextFiles::NextSpecialByte(TextFile& file) {
+  const std::uint8_t* buffer = file.buffer.data();
+  if (!file.rare_known || file.rare < file.position) {
+    file.rare = FindRareByte(buffer, file.position, file.valid, file.device);
+    file.rare_known = true;
+  }
+  const std::size_t carriage_return = FindByte(buffer, file.position, file.rare, kCarriageReturn);
+  return FindByte(buffer, file.position, carriage_return, kLineFeed);
 }
 
 void TextFiles::AppendToLine(std::string& line, const std::uint8_t* bytes, std::size_t count) {

@@ -65,9 +65,11 @@ class TextFiles {
   void EnterFile(std::unique_ptr<TextFile> file);
 
   TextFile& FileFor(int file_number, Mode mode, fatal::ErrorCode wrong_mode_error);
+  bool HasBufferedByte(const TextFile& file) const;
   bool ReadByte(TextFile& file, std::uint8_t& byte);
   bool FillBuffer(TextFile& file);
   void CollectLine(TextFile& file, std::string& line);
+  std::size_t NextSpecialByte(TextFile& file);
   void AppendToLine(std::string& line, const std::uint8_t* bytes, std::size_t count);
   void PutBytes(TextFile& file, const std::uint8_t* bytes, std::size_t count);
   void WriteBlock(TextFile& file);
