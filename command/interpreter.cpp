@@ -1,5 +1,6 @@
 #include "command/interpreter.h"
 
+#include <csignal>
 #include <string>
 
 #include "command/command_line.h"
@@ -40,6 +41,8 @@ int Run(const CommandLine& line, const platform::DriveMap& drives, platform::Hos
 }  // namespace
 
 int RunInterpreter(int argc, char** argv) {
+  // A reader that has gone away makes a failed write, not a killed copy.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string command;
   if (!CommandOfTail(JoinedTail(argc, argv), command)) return kFailed;
 
