@@ -1,10 +1,22 @@
 #include "driver/editor_keys.h"
 
+#include "platform/pc_keys.h"
+
 namespace lopshear::driver {
 
 namespace {
 
-namespace sc = platform::scan_code;
+namespace pk = platform::pc_key;
+
+constexpr std::uint8_t kFunctionKeys = 10;  // F1 to F10 have consecutive codes
+constexpr std::uint8_t kCtrlPrintScreen = 0x72;
+// The letter rows, whose scan codes are those of their Alt combinations.
+constexpr std::uint8_t kLetterQ = 0x10;
+constexpr std::uint8_t kLetterP = 0x19;
+constexpr std::uint8_t kLetterA = 0x1E;
+constexpr std::uint8_t kLetterL = 0x26;
+constexpr std::uint8_t kLetterZ = 0x2C;
+constexpr std::uint8_t kLetterM = 0x32;
 
 // The grey keys of the enhanced keyboard come with character 0xE0.
 constexpr std::uint8_t kGreyKeyPrefix = 0xE0;
@@ -13,8 +25,10 @@ bool Within(std::uint8_t scan, std::uint8_t first, std::uint8_t last) {
   return scan >= first && scan <= last;
 }
 
-// Alt combinations beyond letters, digits and function keys (the enhanced
-// keyboard's Alt with punctuation, editing keys and keypad keys).
+// Alt combinations beyond letters, digits and function keys: the enhanced
+// keyboard's Alt with Esc, Backspace, [ ] Enter ; ' ` \ , . / and the keypad's
+// * - +, and (0x97 to 0xA6) with the cursor and editing keys, Tab and the
+// keypad's / and Enter.
 bool IsOtherAltCombination(std::uint8_t scan) {
   switch (scan) {
     case 0x01: case 0x0E: case 0x1A: case 0x1B: case 0x1C: case 0x27: case 0x28:
@@ -26,38 +40,44 @@ bool IsOtherAltCombination(std::uint8_t scan) {
   }
 }
 
+bool IsFunctionKeyOf(std::uint8_t scan, std::uint8_t f1, std::uint8_t f11, std::uint8_t f12) {
+  return Within(scan, f1, static_cast<std::uint8_t>(f1 + kFunctionKeys - 1)) || scan == f11 ||
+         scan == f12;
+}
+
 bool IsAltCombination(std::uint8_t scan) {
-  return Within(scan, sc::kAltQ, sc::kAltP) || Within(scan, sc::kAltA, sc::kAltL) ||
-         Within(scan, sc::kAltZ, sc::kAltM) || Within(scan, sc::kAlt1, sc::kAltEquals) ||
-         Within(scan, sc::kAltF1, sc::kAltF10) || scan == sc::kAltF11 || scan == sc::kAltF12 ||
+  constexpr auto kAlt1 = static_cast<std::uint8_t>(pk::kDigit1 + pk::kAltDigitOffset);
+  constexpr auto kAltEquals = static_cast<std::uint8_t>(pk::kEquals + pk::kAltDigitOffset);
+  return Within(scan, kLetterQ, kLetterP) || Within(scan, kLetterA, kLetterL) ||
+         Within(scan, kLetterZ, kLetterM) || Within(scan, kAlt1, kAltEquals) ||
+         IsFunctionKeyOf(scan, pk::kAltF1, pk::kAltF11, pk::kAltF12) ||
          IsOtherAltCombination(scan);
 }
 
 bool IsShiftedFunctionKey(std::uint8_t scan) {
-  return Within(scan, sc::kShiftF1, sc::kShiftF10) || scan == sc::kShiftF11 ||
-         scan == sc::kShiftF12;
+  return IsFunctionKeyOf(scan, pk::kShiftF1, pk::kShiftF11, pk::kShiftF12);
 }
 
 EditorAction ExtendedKeyAction(std::uint8_t scan) {
   switch (scan) {
-    case sc::kLeft: return EditorAction::kLeft;
-    case sc::kRight: return EditorAction::kRight;
-    case sc::kHome: return EditorAction::kHome;
-    case sc::kEnd: return EditorAction::kEnd;
-    case sc::kCtrlLeft: return EditorAction::kWordLeft;
-    case sc::kCtrlRight: return EditorAction::kWordRight;
-    case sc::kCtrlEnd: return EditorAction::kDeleteToEnd;
-    case sc::kDelete: return EditorAction::kDelete;
-    case sc::kInsert: return EditorAction::kToggleInsert;
-    case sc::kUp:
-    case sc::kDown:
-    case sc::kPageUp:
-    case sc::kPageDown:
-    case sc::kShiftTab:
-    case sc::kCtrlHome:
-    case sc::kCtrlPageUp:
-    case sc::kCtrlPageDown:
-    case sc::kCtrlPrintScreen:
+    case pk::kLeft: return EditorAction::kLeft;
+    case pk::kRight: return EditorAction::kRight;
+    case pk::kHome: return EditorAction::kHome;
+    case pk::kEnd: return EditorAction::kEnd;
+    case pk::kCtrlLeft: return EditorAction::kWordLeft;
+    case pk::kCtrlRight: return EditorAction::kWordRight;
+    case pk::kCtrlEnd: return EditorAction::kDeleteToEnd;
+    case pk::kDelete: return EditorAction::kDelete;
+    case pk::kInsert: return EditorAction::kToggleInsert;
+    case pk::kUp:
+    case pk::kDown:
+    case pk::kPageUp:
+    case pk::kPageDown:
+    case pk::kShiftTab:
+    case pk::kCtrlHome:
+    case pk::kCtrlPageUp:
+    case pk::kCtrlPageDown:
+    case kCtrlPrintScreen:
       return EditorAction::kBell;
     default:
       break;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/key_source.h"
+#include "platform/pc_keys.h"
 #include "tests/driver/console_rig.h"
 
 namespace lopshear::driver {
@@ -14,7 +15,13 @@ namespace {
 using platform::CursorPosition;
 using platform::CursorShape;
 using platform::Key;
-namespace sc = platform::scan_code;
+namespace sc = platform::pc_key;
+
+// Keys the key table names that have no constant of their own.
+constexpr std::uint8_t kF10 = sc::kF1 + 9;
+constexpr std::uint8_t kAltA = 0x1E;
+constexpr std::uint8_t kAlt1 = sc::kDigit1 + sc::kAltDigitOffset;
+constexpr std::uint8_t kCtrlPrintScreen = 0x72;
 
 // Keys typed one by one (each its own burst) unless grouped.
 struct Script {
@@ -25,6 +32,10 @@ struct Script {
   }
   Script& X(std::uint8_t scan) {
     keys.push_back(Key{0, scan});
+    return *this;
+  }
+  Script& K(std::uint8_t character, std::uint8_t scan) {
+    keys.push_back(Key{character, scan});
     return *this;
   }
   Script& Grey(std::uint8_t scan) {
@@ -135,9 +146,9 @@ TEST(LineEditorTest, KeyTable) {
       {"Ctrl-Home", S().T("a").X(sc::kCtrlHome).T("b"), "ab", 1},
       {"Ctrl-PgUp", S().T("a").X(sc::kCtrlPageUp).T("b"), "ab", 1},
       {"Ctrl-PgDn", S().T("a").X(sc::kCtrlPageDown).T("b"), "ab", 1},
-      {"Ctrl-PrtSc", S().T("a").X(sc::kCtrlPrintScreen).T("b"), "ab", 1},
-      {"Alt-A", S().T("a").X(sc::kAltA).T("b"), "ab", 1},
-      {"Alt-1", S().T("a").X(sc::kAlt1).T("b"), "ab", 1},
+      {"Ctrl-PrtSc", S().T("a").X(kCtrlPrintScreen).T("b"), "ab", 1},
+      {"Alt-A", S().T("a").X(kAltA).T("b"), "ab", 1},
+      {"Alt-1", S().T("a").X(kAlt1).T("b"), "ab", 1},
       {"Alt-F1", S().T("a").X(sc::kAltF1).T("b"), "ab", 1},
       {"Shift-F1", S().T("a").X(sc::kShiftF1).T("b"), "ab", 1},
       {"Shift-F12", S().T("a").X(sc::kShiftF12).T("b"), "ab", 1},
@@ -145,9 +156,17 @@ TEST(LineEditorTest, KeyTable) {
       {"beeping keeps insert", S().T("abc").X(sc::kHome).X(sc::kInsert).X(sc::kUp).T("X"), "Xabc",
        1},
       {"F1 is ignored", S().T("a").X(sc::kF1).T("b"), "ab", 0},
-      {"F10 is ignored", S().T("a").X(sc::kF10).T("b"), "ab", 0},
+      {"F10 is ignored", S().T("a").X(kF10).T("b"), "ab", 0},
       {"F11 and F12 are ignored", S().T("a").X(sc::kF11).X(sc::kF12).T("b"), "ab", 0},
       {"Ctrl-F1 is ignored", S().T("a").X(sc::kCtrlF1).T("b"), "ab", 0},
+      {"Ctrl-Up is ignored", S().T("a").X(sc::kCtrlUp).T("b"), "ab", 0},
+      {"Ctrl-@ is ignored", S().T("a").X(sc::kCtrlAt).T("b"), "ab", 0},
+      {"Alt-Enter", S().T("a").X(sc::kEnter).T("b"), "ab", 1},
+      {"Alt-Tab", S().T("a").X(sc::kAltTab).T("b"), "ab", 1},
+      {"Alt-Left", S().T("a").X(sc::kAltLeft).T("b"), "ab", 1},
+      {"characters with their scan codes",
+       S().K('a', 0x1E).K(8, sc::kBackspace).K('b', 0x30).K(9, sc::kTab).K('c', 0x2E),
+       "b       c", 0},
   };
   for (const Case& c : cases) {
     EditorRig rig("");

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/pc_keys.h"
 #include "tests/driver/console_rig.h"
 
 namespace lopshear::driver {
@@ -91,10 +92,10 @@ TEST(PromptTest, RedoFromStartAfterAnAnswerThatIsNotWellFormed) {
 TEST(PromptTest, RedoStartsAFreshEditor) {
   PromptRig rig;
   rig.keyboard().Type("a,b");
-  rig.keyboard().Type(platform::Key{0, platform::scan_code::kInsert});
+  rig.keyboard().Type(platform::Key{0, platform::pc_key::kInsert});
   rig.keyboard().Type("\r");
   rig.keyboard().Type("x");
-  rig.keyboard().Type(platform::Key{0, platform::scan_code::kHome});
+  rig.keyboard().Type(platform::Key{0, platform::pc_key::kHome});
   rig.keyboard().Type("y\r");
   EXPECT_EQ(rig.Prompt(), "y") << "insert mode is off again";
 }
