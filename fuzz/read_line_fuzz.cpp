@@ -1,0 +1,201 @@
+// Reads any bytes as a disk file through the text files, line by line as the
+// filter does, and compares the lines with a plain model of the line rules;
+// then writes the lines out again and checks the bytes written.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fatal/termination.h"
+#include "platform/machine.h"
+#include "trim/text_files.h"
+
+namespace {
+
+using namespace lopshear;
+
+// The lines a file holds: CR ends a line (with an LF right after it), an LF
+// stays in the line and so does a CR right after LFs, NUL bytes go, and the
+// end mark ends the data.
+std::vector<std::string> ModelLines(std::string data) {
+  data = data.substr(0, data.find('\x1a'));
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < data.size()) {
+    std::string line;
+    bool after_line_feed = false;
+    while (i < data.size()) {
+      const char byte = data[i++];
+      if (byte == '\0') continue;
+      if (byte == '\r' && !after_line_feed) {
+        if (i < data.size() && data[i] == '\n') ++i;
+        break;
+      }
+      line.push_back(byte);
+      after_line_feed = byte == '\n';
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// One input file on drive C: and one output file.
+class FuzzFiles : public platform::Files {
+ public:
+  explicit FuzzFiles(std::string input) : input_(std::move(input)) {}
+
+  int Open(const std::string& path, platform::OpenAccess, platform::Handle& handle) override {
+    if (path == "C:\\IN") handle = kInput;
+    else if (path == "C:\\OUT" && out_exists_) handle = kOutput;
+    else return platform::dos_error::kFileNotFound;
+    return 0;
+  }
+  int Create(const std::string& path, std::uint8_t, platform::Handle& handle) override {
+    if (path != "C:\\OUT") return platform::dos_error::kPathNotFound;
+    out_exists_ = true;
+    handle = kOutput;
+    return 0;
+  }
+  int Read(platform::Handle handle, void* buffer, std::size_t count, std::size_t& done) override {
+    done = 0;
+    if (handle != kInput) return platform::dos_error::kAccessDenied;
+    done = std::min(count, input_.size() - position_);
+    std::memcpy(buffer, input_.data() + position_, done);
+    position_ += done;
+    return 0;
+  }
+  int Write(platform::Handle handle, const void* buffer, std::size_t count,
+            std::size_t& done) override {
+    done = 0;
+    if (handle != kOutput) return platform::dos_error::kAccessDenied;
+    if (count > trim::kBlockSize) std::abort();  // one block at most per write
+    output.append(static_cast<const char*>(buffer), count);
+    done = count;
+    return 0;
+  }
+  int Close(platform::Handle) override { return 0; }
+  int Commit(platform::Handle) override { return 0; }
+  int Delete(const std::string&) override { return platform::dos_error::kFileNotFound; }
+  int FindFirst(const std::string&, std::uint8_t, platform::FindResult&) override {
+    return platform::dos_error::kNoMoreFiles;
+  }
+  int FindNext(platform::FindResult&) override { return platform::dos_error::kNoMoreFiles; }
+  int CurrentDrive() override { return 2; }
+  int CurrentDirectory(int, std::string& directory) override {
+    directory.clear();
+    return 0;
+  }
+  int GetDeviceInfo(platform::Handle, std::uint16_t& info) override {
+    info = 2;
+    return 0;
+  }
+  int SetDeviceInfo(platform::Handle, std::uint16_t) override { return 0; }
+  int ExtendedError() override { return 0; }
+  void SetCriticalErrorHandler(platform::CriticalErrorHandler) override {}
+
+  std::string output;
+
+ private:
+  static constexpr platform::Handle kInput = 5;
+  static constexpr platform::Handle kOutput = 6;
+  std::string input_;
+  std::size_t position_ = 0;
+  bool out_exists_ = false;
+};
+
+class NoScreen : public platform::Screen {
+ public:
+  platform::ScreenMode Mode() override { return {}; }
+  void SetMode(const platform::ScreenMode&) override {}
+  platform::CursorPosition Cursor() override { return {}; }
+  void SetCursor(platform::CursorPosition) override {}
+  platform::CursorShape Shape() override { return platform::CursorShape::kUnderline; }
+  void SetShape(platform::CursorShape) override {}
+  void ScrollUp(int, int, int, std::uint8_t) override {}
+  void WriteCells(int, int, const std::uint8_t*, std::size_t, std::uint8_t) override {}
+  std::uint8_t AttributeAt(int, int) override { return 7; }
+  void Beep() override {}
+};
+
+class NoKeyboard : public platform::Keyboard {
+ public:
+  bool KeyWaiting() override { return false; }
+  platform::Key ReadKey() override { return {}; }
+  void DiscardTypedAhead() override {}
+};
+
+class NoStreams : public platform::StandardStreams {
+ public:
+  std::uint16_t DeviceInfo(platform::Handle) override { return 2; }
+  bool ReadByte(std::uint8_t&) override { return false; }
+  void WriteByte(std::uint8_t) override {}
+};
+
+class FixedProcess : public platform::Process {
+ public:
+  std::string CommandTail() override { return "\r"; }
+  std::vector<std::string> Environment() override { return {}; }
+  platform::DosVersion Version() override { return {6, 22}; }
+  std::uint32_t DataAreaBytes() override { return 65536; }
+  int ResizeMemory(std::uint32_t paragraphs, std::uint32_t& largest) override {
+    largest = paragraphs;
+    return 0;
+  }
+  bool BreakCheck() override { return false; }
+  void SetBreakCheck(bool) override {}
+  int Execute(const std::string&, const std::string&, const std::vector<std::string>&) override {
+    return platform::dos_error::kFileNotFound;
+  }
+};
+
+class FuzzMachine : public platform::Machine {
+ public:
+  explicit FuzzMachine(FuzzFiles& files) : files_(files) {}
+  platform::Files& files() override { return files_; }
+  platform::Screen& screen() override { return screen_; }
+  platform::Keyboard& keyboard() override { return keyboard_; }
+  platform::StandardStreams& streams() override { return streams_; }
+  platform::Process& process() override { return process_; }
+
+ private:
+  FuzzFiles& files_;
+  NoScreen screen_;
+  NoKeyboard keyboard_;
+  NoStreams streams_;
+  FixedProcess process_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string> expected = ModelLines(input);
+  bool too_long = false;
+  for (const std::string& line : expected) too_long = too_long || line.size() > trim::kLongestLine;
+
+  FuzzFiles files(input);
+  FuzzMachine machine(files);
+  fatal::Termination termination(machine);
+  trim::TextFiles text_files(machine, termination);
+  std::vector<std::string> lines;
+  try {
+    text_files.OpenInput("C:\\IN", 1);
+    text_files.OpenOutput("C:\\OUT", 2);
+    while (!text_files.AtEnd(1)) {
+      lines.push_back(text_files.ReadLine(1));
+      text_files.WriteLine(2, lines.back());
+    }
+    text_files.CloseAll();
+  } catch (const fatal::RunEnd& end) {
+    // Only a line beyond the limit may end the run.
+    if (!too_long || end.error_code != fatal::error::kIllegalFunctionCall) std::abort();
+    return 0;
+  }
+  if (too_long || lines != expected) std::abort();
+  std::string written;
+  for (const std::string& line : lines) written += line + "\r\n";
+  if (files.output != written) std::abort();
+  return 0;
+}
