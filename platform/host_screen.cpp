@@ -49,7 +49,6 @@ HostScreen::HostScreen(Terminal& terminal, const ScreenStyle& style)
   mode_.height = Clamp(size.rows, 2, kLargestSide);
   cells_.assign(static_cast<std::size_t>(mode_.width * mode_.height), Cell{});
   UpdateLeaveSequence();
-  terminal_.AddResumeAction([this] { TakeOverTerminalCursor(); });
 }
 
 void HostScreen::SetMode(const ScreenMode& mode) {
@@ -65,12 +64,13 @@ void HostScreen::SetMode(const ScreenMode& mode) {
 void HostScreen::SetCursor(CursorPosition position) {
   cursor_.row = Clamp(position.row, 1, mode_.height);
   cursor_.column = Clamp(position.column, 1, mode_.width);
-  PlaceCursor();
+  MoveTo(cursor_.row, cursor_.column);
   Flush();
 }
 
 void HostScreen::SetShape(CursorShape shape) {
   shape_ = shape;
+  PlaceCursor();
   out_ += ShapeSequence(shape);
   if (shape != CursorShape::kHidden && !shape_changed_) {
     shape_changed_ = true;
@@ -198,12 +198,16 @@ void HostScreen::PaintRows(int top, int bottom) {
   }
 }
 
-void HostScreen::PlaceCursor() { MoveTo(cursor_.row, cursor_.column); }
+// The terminal's cursor goes back to the screen's cursor after drawing only
+// while it is visible; a hidden one is placed when it is moved or shown.
+void HostScreen::PlaceCursor() {
+  if (shape_ != CursorShape::kHidden) MoveTo(cursor_.row, cursor_.column);
+}
 
 void HostScreen::RedrawModes() {
   UseRegion(1, mode_.height - 1);
   out_ += ShapeSequence(shape_);
-  PlaceCursor();
+  MoveTo(cursor_.row, cursor_.column);
   Flush();
 }
 

@@ -52,7 +52,8 @@ class HostScreen : public Screen {
 
   std::uint8_t CharacterAt(int row, int column) const;
   // Takes the cursor position from the terminal (after a child program has
-  // written to it) and draws the screen's modes again. False when the
+  // written to it, once the terminal is resumed) and draws the screen's
+  // modes again. False when the
   // terminal did not answer; the position stays as it was.
   bool TakeOverTerminalCursor();
 

@@ -250,6 +250,16 @@ TEST_F(EmulatedScreen, CursorShownHiddenAndShaped) {
   EXPECT_EQ(cursor_shape_, VTERM_PROP_CURSORSHAPE_BLOCK);
   EXPECT_EQ(screen_->Shape(), CursorShape::kHalfBlock);
   EXPECT_EQ(EmulatorCursor(), (CursorPosition{3, 9}));
+  // Drawing with the cursor hidden; shown again, it is where the screen has it.
+  screen_->SetShape(CursorShape::kHidden);
+  WriteText(5, 1, "text", 0x07);
+  screen_->SetShape(CursorShape::kUnderline);
+  EXPECT_EQ(EmulatorCursor(), (CursorPosition{3, 9}));
+  screen_->SetShape(CursorShape::kHidden);
+  WriteText(1, 1, "more", 0x07);
+  screen_->SetCursor({2, 2});
+  terminal_->Restore();
+  EXPECT_EQ(EmulatorCursor(), (CursorPosition{2, 2})) << "handed back at the cursor";
 }
 
 TEST_F(EmulatedScreen, LinuxConsoleShapesWithoutDecscusr) {
@@ -294,6 +304,7 @@ TEST_F(EmulatedScreen, AfterAChildTheCursorIsTakenFromTheTerminal) {
   const std::string answer = "k\x1b[3;8R";  // a key typed meanwhile, then the report
   ASSERT_EQ(write(master_, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
   terminal_->Resume();
+  EXPECT_TRUE(screen_->TakeOverTerminalCursor());
   EXPECT_EQ(screen_->Cursor(), (CursorPosition{3, 8}));
   EXPECT_EQ(EmulatorCursor(), (CursorPosition{3, 8}));
   std::uint8_t byte = 0;

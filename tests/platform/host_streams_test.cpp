@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,31 @@ TEST_F(Streams, DeviceInfoOfEachKindOfHandle) {
   close(null_device);
   close(other_master);
   close(other_slave);
+}
+
+// /dev/tty is a device of its own: the handles are still known as the
+// terminal it stands for.
+TEST_F(Streams, HandlesOnTheControllingTerminalAreTheConsole) {
+  const std::string slave_name = ttyname(slave_);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    const int controlling = open(slave_name.c_str(), O_RDWR);
+    Terminal terminal;
+    HostScreen screen(terminal, ScreenStyle{});
+    HostStreams streams(screen, terminal, controlling, controlling);
+    const std::uint16_t console =
+        info::kCharacterDevice | info::kConsoleInput | info::kConsoleOutput;
+    const bool right = terminal.Present() && streams.DeviceInfo(kStdin) == console &&
+                       streams.DeviceInfo(kStdout) == console;
+    HostStreams not_console(screen, terminal, pipe_[0], pipe_[1]);
+    _exit(right && not_console.DeviceInfo(kStdout) == 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Streams, WithoutATerminalItsDeviceIsNoConsole) {
