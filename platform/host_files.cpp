@@ -140,8 +140,29 @@ std::uint16_t HostFiles::CharacterDeviceBits(int fd) const {
   return bits;
 }
 
+namespace {
+
+// DOS's compatibility sharing mode on the host: a file open for writing is
+// write-locked and one open for reading read-locked, so that a board
+// program that locks its log is refused while the log is rewritten, and the
+// program is refused while the board writes. The locks belong to the
+// process, as compatibility mode lets one program open a file many times.
+bool LockForSharing(int fd, bool writing) {
+  struct flock lock {};
+  lock.l_type = writing ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  if (fcntl(fd, F_SETLK, &lock) == 0) return true;
+  // File systems without locks share as they can.
+  return errno != EAGAIN && errno != EACCES;
+}
+
+}  // namespace
+
 int HostFiles::OpenHost(const std::string& host_path, int flags, mode_t mode, int drive,
-                        const std::string& directory, bool created, Handle& handle) {
+                        const std::string& directory, bool created, Handle& handle,
+                        bool truncate_after_lock) {
   const bool table_full =
       std::none_of(table_.begin(), table_.end(), [](const auto& slot) { return !slot; });
   if (table_full) return Fail(dos_error::kNoHandle);
@@ -159,13 +180,26 @@ int HostFiles::OpenHost(const std::string& host_path, int flags, mode_t mode, in
     return FailHost(errno, writing ? Transfer::kWrite : Transfer::kRead, true);
   }
 
+  struct stat info {};
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && !LockForSharing(fd, writing)) {
+    // Another program holds the file: refused as a sharing violation, and
+    // a file being created is not emptied under its writer.
+    close(fd);
+    return Fail(HostFailure{false, dos_error::kAccessDenied, dos_error::kSharingViolation, {}});
+  }
+  if (regular && (flags & O_TRUNC) == 0 && truncate_after_lock && ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    close(fd);
+    return FailHost(error, Transfer::kWrite, true);
+  }
+
   OpenFile file;
   file.fd = fd;
   file.drive = drive;
   file.directory = directory;
   file.created = created;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode)) {
+  if (!regular && fstat(fd, &info) == 0 && S_ISCHR(info.st_mode)) {
     file.character_device = true;
     file.device_bits = CharacterDeviceBits(fd);
   } else if ((flags & O_ACCMODE) == O_RDONLY) {
@@ -220,8 +254,10 @@ int HostFiles::Create(const std::string& path, std::uint8_t attributes, Handle& 
     host = where.HostFile(names_.SpellingForNewFile(where));
   }
   const mode_t mode = (attributes & attribute::kReadOnly) != 0 ? 0444 : 0666;
-  return OpenHost(host, O_RDWR | O_CREAT | O_TRUNC, mode, where.drive, where.directory, true,
-                  handle);
+  // Emptied only once the file is locked, so that a file another program
+  // is writing is never cut under it.
+  return OpenHost(host, O_RDWR | O_CREAT, mode, where.drive, where.directory, true, handle,
+                  true);
 }
 
 int HostFiles::Delete(const std::string& path) {

@@ -79,7 +79,8 @@ class HostFiles : public Files {
   int Look(const std::string& path, HostPath& where);
   int OpenDevice(const std::string& device, OpenAccess access, Handle& handle);
   int OpenHost(const std::string& host_path, int flags, mode_t mode, int drive,
-               const std::string& directory, bool created, Handle& handle);
+               const std::string& directory, bool created, Handle& handle,
+               bool truncate_after_lock = false);
   int ReadAhead(OpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done);
   int FillFindResult(FindResult& area);
   std::uint16_t CharacterDeviceBits(int fd) const;

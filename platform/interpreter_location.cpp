@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -35,8 +36,9 @@ std::string InterpreterDirectory(const std::string& program_directory) {
   if (const char* configured = std::getenv("LOPSHEAR_COMMAND_DIR"); configured && *configured) {
     return configured;
   }
-  for (const auto& candidate :
-       {program_directory + "/../libexec/lopshear", program_directory + "/command"}) {
+  const std::array<std::string, 2> candidates = {program_directory + "/../libexec/lopshear",
+                                                 program_directory + "/command"};
+  for (const std::string& candidate : candidates) {
     if (HoldsInterpreter(candidate)) return candidate;
   }
   return std::string();

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/command/interpreter_run.h"
-#include "tests/platform/scratch_directory.h"
+#include "tests/sim/scratch_directory.h"
 
 namespace lopshear::sim {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/scratch_directory.h"
+#include "tests/sim/scratch_directory.h"
 
 namespace lopshear::platform {
 namespace {

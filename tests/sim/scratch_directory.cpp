@@ -1,46 +1,55 @@
 #include "tests/sim/scratch_directory.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace lopshear::sim {
+
+namespace fs = std::filesystem;
 
 ScratchDirectory::ScratchDirectory() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/lopshear-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
-  path_ = pattern;
+  path_ = fs::canonical(pattern).string();
 }
 
 ScratchDirectory::~ScratchDirectory() {
   std::error_code ignored;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
+  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied,
+                                                  ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored)) chmod(it->path().c_str(), 0700);
+  }
+  chmod(path_.c_str(), 0700);
+  fs::remove_all(path_, ignored);
 }
 
-void ScratchDirectory::Write(std::string_view name, std::string_view bytes) const {
-  std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+void ScratchDirectory::Write(std::string_view relative, std::string_view bytes) const {
+  const fs::path file = File(relative);
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string ScratchDirectory::Read(std::string_view name) const {
-  std::ifstream in(File(name), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+std::string ScratchDirectory::Read(std::string_view relative) const {
+  std::ifstream in(File(relative), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool ScratchDirectory::Exists(std::string_view name) const {
-  return std::filesystem::exists(File(name));
+void ScratchDirectory::MakeDirectory(std::string_view relative) const {
+  fs::create_directories(File(relative));
+}
+
+bool ScratchDirectory::Exists(std::string_view relative) const {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(File(relative), ignored));
 }
 
 }  // namespace lopshear::sim
