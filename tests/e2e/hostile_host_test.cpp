@@ -3,7 +3,9 @@
 // directory, an interpreter that is killed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -81,10 +83,74 @@ TEST(BusyBoard, EntryAppendedWhileThePromptWaitsIsNotLost) {
   session.Send("01-01-93\r");
   ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.ScreenText();
   EXPECT_NE(session.ScreenText().find("Backup differs from log, log kept"), std::string::npos);
-  session.Send("x");
-  EXPECT_EQ(session.WaitForExit(), 91);
+  EXPECT_EQ(session.PressKeyUntilExit(), 91);
   EXPECT_EQ(scratch.Read("CALLER"), log + appended);
   EXPECT_EQ(scratch.Read("CALLER.BAK"), log);
+}
+
+// A board that appends to its log as DOS programs share files: it locks the
+// log while it writes, and when the log is held it tries again.
+class LockingBoard {
+ public:
+  LockingBoard(std::string path, std::vector<std::string> lines)
+      : path_(std::move(path)), lines_(std::move(lines)) {}
+
+  // Runs in a child process; returns its pid.
+  pid_t Start() {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    for (const std::string& line : lines_) {
+      while (!Append(line)) usleep(1000);
+      usleep(2000);
+    }
+    _exit(0);
+  }
+
+ private:
+  bool Append(const std::string& line) {
+    const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool locked = fcntl(fd, F_SETLK, &lock) == 0;
+    const bool written =
+        locked && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    close(fd);
+    return written;
+  }
+
+  std::string path_;
+  std::vector<std::string> lines_;
+};
+
+TEST(BusyBoard, EntriesAppendedWhileTheLogIsRewrittenAreNotLost) {
+  ScratchDirectory scratch;
+  const std::string log = LargeLogKeptWhole(200000);  // about 20 MB
+  scratch.Write("CALLER", log);
+  std::vector<std::string> lines;
+  std::string appended;
+  for (int i = 0; i < 20; ++i) {
+    lines.push_back("12-31-93 (23:" + std::to_string(10 + i) + ") BOARD LINE " + std::to_string(i) + "\r\n");
+    appended += lines.back();
+  }
+  PtySession session(Interactive(scratch, {"C:\\CALLER"}));
+  ASSERT_TRUE(session.WaitForText(kPromptRow, 60000)) << session.ScreenText();
+  session.Send("01-01-93\r");
+  // The board starts writing once the new log has its first blocks.
+  for (int i = 0; i < 20000; ++i) {
+    std::error_code missing;
+    const auto size = std::filesystem::file_size(scratch.File("CALLER"), missing);
+    if (!missing && size > 0 && size < log.size()) break;
+    usleep(1000);
+  }
+  LockingBoard board(scratch.File("CALLER"), lines);
+  const pid_t pid = board.Start();
+  EXPECT_EQ(session.WaitForExit(120000), 0) << session.ScreenText();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(scratch.Read("CALLER.BAK"), log);
+  EXPECT_EQ(scratch.Read("CALLER"), log + appended);
 }
 
 TEST(RemovedDirectory, RemovalWhileThePromptWaitsEndsInAReport) {
@@ -98,8 +164,7 @@ TEST(RemovedDirectory, RemovalWhileThePromptWaitsEndsInAReport) {
   session.Send("01-01-93\r");
   ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.ScreenText();
   EXPECT_NE(session.ScreenText().find(" in module LOPSHEAR at address "), std::string::npos);
-  session.Send("x");
-  const int status = session.WaitForExit();
+  const int status = session.PressKeyUntilExit();
   EXPECT_NE(status, 0);
   EXPECT_LT(status, 128);
   EXPECT_TRUE(session.TerminalRestored());

@@ -157,6 +157,16 @@ int PtySession::WaitForExit(int timeout_ms) {
   return status_;
 }
 
+int PtySession::PressKeyUntilExit(int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (Remaining(deadline) > 0) {
+    Send("x");
+    const int status = WaitForExit(std::min(Remaining(deadline), 250));
+    if (status >= 0) return status;
+  }
+  return -1;
+}
+
 void PtySession::Signal(int signal_number) { kill(pid_, signal_number); }
 
 std::string PtySession::Row(int row) {

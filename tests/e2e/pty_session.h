@@ -32,12 +32,15 @@ class PtySession {
 
   void Send(std::string_view bytes);
   // Reads output until the screen shows the text somewhere (or time runs out).
-  bool WaitForText(std::string_view text, int timeout_ms = 10000);
+  bool WaitForText(std::string_view text, int timeout_ms = 30000);
   // Reads output until the program has written nothing for quiet_ms.
   void Settle(int quiet_ms = 300);
   // Waits for the program to end; its exit status, 128 + signal when a
   // signal ended it, -1 when it is still running after the timeout.
   int WaitForExit(int timeout_ms = 20000);
+  // Answers the key wait at the end of a run: keys typed before the wait
+  // starts are discarded, so a key is sent again until the program ends.
+  int PressKeyUntilExit(int timeout_ms = 20000);
   void Signal(int signal_number);
 
   std::string Row(int row);              // from 1, trailing blanks removed

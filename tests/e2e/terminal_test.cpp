@@ -142,8 +142,7 @@ TEST_F(PromptScreen, RedoFromStartScrollsTheBannerAway) {
   EXPECT_EQ(session.Row(25), "");  // the bottom row never scrolls
   session.Send("\x03");
   ASSERT_TRUE(session.WaitForText("Hit any key to return to system"));
-  session.Send("x");
-  EXPECT_EQ(session.WaitForExit(), 130);
+  EXPECT_EQ(session.PressKeyUntilExit(), 130);
 }
 
 TEST_F(PromptScreen, CtrlCLeavesTheLogNextToItsBackup) {
@@ -155,8 +154,7 @@ TEST_F(PromptScreen, CtrlCLeavesTheLogNextToItsBackup) {
   ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.ScreenText();
   EXPECT_EQ(session.Row(14), kPrompt + "04-1*Break*");
   EXPECT_EQ(session.Row(15), "Hit any key to return to system");
-  session.Send(" ");
-  EXPECT_EQ(session.WaitForExit(), 130);
+  EXPECT_EQ(session.PressKeyUntilExit(), 130);
   EXPECT_TRUE(session.TerminalRestored());
   EXPECT_EQ(scratch.Read("CALLER"), log);
   EXPECT_EQ(scratch.Read("CALLER.BAK"), log);
