@@ -161,6 +161,13 @@ TEST_F(OpenTest, OutputOpenRefusals) {
   }
 }
 
+TEST_F(OpenTest, OutputToANameWithWildcardsIsABadName) {
+  EXPECT_EQ(ErrorOf([this] { files_.OpenOutput("C:\\PCB\\CALL*", 2); }), error::kBadFileName);
+  EXPECT_EQ(ErrorOf([this] { files_.OpenOutput("C:\\PCB\\CALLER.?", 2); }), error::kBadFileName);
+  EXPECT_EQ(machine_.faults().calls(), 0u) << "nothing was asked of the system";
+  ExpectNothingOpen(2);
+}
+
 TEST_F(OpenTest, OutputToAReadOnlyFileIsAnAccessError) {
   disk_.AddFile(kLog, "KEEP", platform::attribute::kReadOnly);
   EXPECT_EQ(ErrorOf([this] { files_.OpenOutput(kLog, 2); }), error::kPathFileAccessError);
