@@ -61,8 +61,6 @@ void LeaveRecorded() {
   tcsetattr(g_record.fd, TCSANOW, &g_record.saved);
 }
 
-void LeaveAtExit() { LeaveRecorded(); }
-
 int SignalIndex(int signal_number) {
   for (int i = 0; i < kSignalCount; ++i) {
     if (kSignals[i] == signal_number) return i;
@@ -98,12 +96,15 @@ void OnSignal(int signal_number) {
 }
 
 // Keeps the handlers away while the record changes.
+// Putting the modes back also holds SIGTTOU, so that a run that has been
+// sent to the background still restores its terminal instead of stopping.
 class SignalsHeld {
  public:
-  SignalsHeld() {
+  explicit SignalsHeld(bool for_leaving = false) {
     sigset_t held;
     sigemptyset(&held);
     for (int signal_number : kSignals) sigaddset(&held, signal_number);
+    if (for_leaving) sigaddset(&held, SIGTTOU);
     pthread_sigmask(SIG_BLOCK, &held, &previous_);
   }
   ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -113,6 +114,11 @@ class SignalsHeld {
  private:
   sigset_t previous_;
 };
+
+void LeaveAtExit() {
+  SignalsHeld held(true);
+  LeaveRecorded();
+}
 
 void InstallGuards() {
   if (!g_atexit_registered) {
@@ -128,6 +134,7 @@ void InstallGuards() {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     for (int signal_number : kSignals) sigaddset(&action.sa_mask, signal_number);
+    sigaddset(&action.sa_mask, SIGTTOU);
     sigaction(kSignals[i], &action, nullptr);
     g_handler_installed[i] = true;
   }
@@ -226,7 +233,7 @@ void Terminal::EnterRaw() {
 
 void Terminal::Leave() {
   if (!raw_) return;
-  SignalsHeld held;
+  SignalsHeld held(true);
   if (g_record.armed && g_record.fd == fd_) {
     LeaveRecorded();
   } else {

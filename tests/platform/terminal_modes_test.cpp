@@ -180,7 +180,7 @@ TEST(TerminalAbsent, NoControllingTerminal) {
 // the terminal open on /dev/tty; it tells when it is ready, then waits.
 class ControllingTerminal : public PtyFixture {
  protected:
-  enum class Setup { kPlain, kSighupIgnored, kSuspended, kExitWithoutDestructor };
+  enum class Setup { kPlain, kSighupIgnored, kSuspended, kExitWithoutDestructor, kBackground };
 
   pid_t Start(Setup setup) {
     int ready[2];
@@ -191,6 +191,10 @@ class ControllingTerminal : public PtyFixture {
       close(ready[1]);
       char byte = 0;
       if (read(ready[0], &byte, 1) != 1) byte = 0;
+      if (setup == Setup::kBackground &&
+          read(ready[0], &foreground_child_, sizeof foreground_child_) !=
+              static_cast<ssize_t>(sizeof foreground_child_))
+        byte = 0;
       close(ready[0]);
       return byte == 'R' ? child : -1;
     }
@@ -205,7 +209,23 @@ class ControllingTerminal : public PtyFixture {
     if (!terminal->Present() || !terminal->Raw()) _exit(3);
     terminal->SetLeaveSequence("<leave>");
     if (setup == Setup::kSuspended) terminal->Suspend();
+    if (setup == Setup::kBackground) {
+      // Another process group takes the foreground; this one is sent back.
+      const pid_t foreground = fork();
+      if (foreground == 0) {
+        for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT})
+          signal(signal_number, SIG_DFL);  // this one leaves the terminal alone
+        setpgid(0, 0);
+        while (true) pause();
+      }
+      setpgid(foreground, foreground);
+      if (tcsetpgrp(controlling, foreground) != 0) _exit(5);
+      foreground_child_ = foreground;
+    }
     if (write(ready[1], "R", 1) != 1) _exit(4);
+    if (setup == Setup::kBackground &&
+        write(ready[1], &foreground_child_, sizeof foreground_child_) < 0)
+      _exit(6);
     if (setup == Setup::kExitWithoutDestructor) std::exit(0);
     while (true) pause();
   }
@@ -215,6 +235,8 @@ class ControllingTerminal : public PtyFixture {
     waitpid(child, &status, 0);
     return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
   }
+
+  pid_t foreground_child_ = 0;
 
   bool StillRunning(pid_t child) {
     usleep(50000);
@@ -253,6 +275,17 @@ TEST_F(ControllingTerminal, AnIgnoredHangUpStaysIgnored) {
   kill(child, SIGTERM);
   EXPECT_EQ(WaitFor(child), SIGTERM);
   EXPECT_TRUE(SameModes(Modes(), found_));
+}
+
+TEST_F(ControllingTerminal, ARunSentToTheBackgroundStillPutsItBack) {
+  const pid_t child = Start(Setup::kBackground);
+  ASSERT_GT(child, 0);
+  ASSERT_GT(foreground_child_, 0);
+  EXPECT_TRUE(IsRaw(Modes()));
+  kill(child, SIGTERM);
+  EXPECT_EQ(WaitFor(child), SIGTERM);
+  EXPECT_TRUE(SameModes(Modes(), found_));
+  kill(foreground_child_, SIGKILL);
 }
 
 // While a child program has the terminal, Ctrl-C is the child's: the run
