@@ -1,6 +1,7 @@
 // Unattended runs: no terminal, standard input and output redirected.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 #include <sys/stat.h>
 
@@ -133,6 +134,36 @@ TEST_F(BatchTest, HelpAndVersionNeedNoLog) {
   const BatchResult version = Run({"--version"}, "");
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("1.0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lopshear::e2e
+
+namespace lopshear::e2e {
+namespace {
+
+// An interpreter path of random bytes is a path like any other: it names no
+// program, the backup is not made, and the log stays.
+TEST(BatchComspec, RandomBytesNameNoProgramAndTheLogStays) {
+  std::mt19937 random(2026);
+  std::uniform_int_distribution<int> byte(1, 255);
+  std::uniform_int_distribution<int> length(0, 200);
+  for (int i = 0; i < 20; ++i) {
+    ScratchDirectory scratch;
+    const std::string log = CallerLog(YearBoundaryEntries());
+    scratch.Write("CALLER", log);
+    std::string comspec;
+    for (int n = length(random); n > 0; --n) comspec.push_back(static_cast<char>(byte(random)));
+    BatchOptions options;
+    options.arguments = {"C:\\CALLER"};
+    options.directory = scratch.path();
+    options.input = "01-01-93\n";
+    options.environment = {"COMSPEC=" + comspec};
+    options.unset = {"LOPSHEAR_DRIVES"};
+    const BatchResult result = RunBatch(options);
+    EXPECT_TRUE(result.status == 5 || result.status == 90) << result.status << result.out;
+    EXPECT_EQ(scratch.Read("CALLER"), log);
+  }
 }
 
 }  // namespace

@@ -3,57 +3,25 @@
 // every kind of failure.
 #include <gtest/gtest.h>
 
-#include <regex>
-
-#include "driver/run.h"
-#include "platform/drive_map.h"
-#include "platform/host_files.h"
 #include "tests/e2e/caller_log_fixture.h"
-#include "tests/sim/copying_interpreter.h"
-#include "tests/sim/scratch_directory.h"
-#include "tests/sim/sim_machine.h"
+#include "tests/reliability/whole_run.h"
 
 namespace lopshear {
 namespace {
 
+using reliability::Outcome;
+using reliability::RunOnce;
+using reliability::RunSetup;
 using sim::Fault;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  bool log_exists = false;
-  std::string log;
-  bool backup_exists = false;
-  std::string backup;
-  std::size_t file_calls = 0;
-};
 
 // One unattended run on a scratch copy of the log, with the given file call
 // failing (none when call is negative).
 Outcome RunWithFault(const std::string& original, long call, const Fault& fault) {
-  sim::ScratchDirectory scratch;
-  scratch.Write("CALLER", original);
-  platform::DriveMap drives(scratch.path(), "", "");
-  platform::HostFiles host_files(drives);
-  platform::HostFiles interpreter_files(drives);
-  sim::SimMachine machine(80, 25, host_files);
-  machine.sim_streams().SetStdinConsole(false);
-  machine.sim_streams().SetStdoutConsole(false);
-  machine.sim_streams().SetStdin("01-01-93\n");
-  machine.sim_process().SetTail("C:\\CALLER");
-  machine.sim_process().SetEnvironment({"COMSPEC=Z:\\COMMAND.COM"});
-  machine.sim_process().SetExecuteHandler(sim::CopyingInterpreter(interpreter_files));
-  if (call >= 0) machine.faults().FailCallNumber(static_cast<std::size_t>(call), fault);
-
-  Outcome outcome;
-  outcome.status = driver::Run(machine);
-  outcome.out = machine.sim_streams().stdout_bytes();
-  outcome.file_calls = machine.faults().calls();
-  outcome.log_exists = scratch.Exists("CALLER");
-  outcome.log = scratch.Read("CALLER");
-  outcome.backup_exists = scratch.Exists("CALLER.BAK");
-  outcome.backup = scratch.Read("CALLER.BAK");
-  return outcome;
+  RunSetup setup;
+  setup.log = original;
+  setup.failing_call = call;
+  setup.fault = fault;
+  return RunOnce(setup);
 }
 
 Fault DosError(int error, int extended = 0) {
@@ -111,9 +79,7 @@ void ExpectNothingLost(const Outcome& outcome, const std::string& original,
     EXPECT_TRUE(backup_intact);
     EXPECT_EQ(outcome.log, trimmed);
   } else {
-    static const std::regex kReport(
-        "\r\n[^\r\n]+ in module LOPSHEAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
-    EXPECT_TRUE(std::regex_search(outcome.out, kReport)) << outcome.out;
+    EXPECT_TRUE(reliability::EndsWithReport(outcome.out)) << outcome.out;
   }
 }
 

@@ -1,0 +1,47 @@
+#include "tests/reliability/whole_run.h"
+
+#include <regex>
+
+#include "driver/run.h"
+#include "platform/drive_map.h"
+#include "platform/host_files.h"
+#include "tests/sim/copying_interpreter.h"
+#include "tests/sim/scratch_directory.h"
+#include "tests/sim/sim_machine.h"
+
+namespace lopshear::reliability {
+
+Outcome RunOnce(const RunSetup& setup) {
+  sim::ScratchDirectory scratch;
+  if (setup.log_exists) scratch.Write("CALLER", setup.log);
+  platform::DriveMap drives(scratch.path(), "", "");
+  platform::HostFiles program_files(drives);
+  platform::HostFiles interpreter_files(drives);
+  sim::SimMachine machine(80, 25, program_files);
+  machine.sim_streams().SetStdinConsole(false);
+  machine.sim_streams().SetStdoutConsole(false);
+  machine.sim_streams().SetStdin(setup.input);
+  machine.sim_process().SetTail(setup.tail);
+  machine.sim_process().SetEnvironment(setup.environment);
+  machine.sim_process().SetExecuteHandler(sim::CopyingInterpreter(interpreter_files));
+  if (setup.failing_call >= 0)
+    machine.faults().FailCallNumber(static_cast<std::size_t>(setup.failing_call), setup.fault);
+
+  Outcome outcome;
+  outcome.status = driver::Run(machine);
+  outcome.out = machine.sim_streams().stdout_bytes();
+  outcome.file_calls = machine.faults().calls();
+  outcome.log_exists = scratch.Exists("CALLER");
+  outcome.log = scratch.Read("CALLER");
+  outcome.backup_exists = scratch.Exists("CALLER.BAK");
+  outcome.backup = scratch.Read("CALLER.BAK");
+  return outcome;
+}
+
+bool EndsWithReport(const std::string& out) {
+  static const std::regex kReport(
+      "\r\n[^\r\n]+ in module LOPSHEAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  return std::regex_search(out, kReport);
+}
+
+}  // namespace lopshear::reliability

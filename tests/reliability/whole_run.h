@@ -1,0 +1,39 @@
+// A whole unattended run of the program on the simulated machine, with a
+// scratch directory as drive C: and a stand-in interpreter for the backup
+// copy, and what it left behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/sim/fault_injector.h"
+
+namespace lopshear::reliability {
+
+struct RunSetup {
+  std::string log = "";                 // written as CALLER when log_exists
+  bool log_exists = true;
+  std::string tail = "C:\\CALLER";
+  std::string input = "01-01-93\n";     // redirected standard input
+  std::vector<std::string> environment = {"COMSPEC=Z:\\COMMAND.COM"};
+  long failing_call = -1;               // file call to fail, none when negative
+  sim::Fault fault;
+};
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  bool log_exists = false;
+  std::string log;
+  bool backup_exists = false;
+  std::string backup;
+  std::size_t file_calls = 0;
+};
+
+Outcome RunOnce(const RunSetup& setup);
+
+// The last line of a failed run: "<message> in module LOPSHEAR at address
+// XXXX:XXXX" after a line break.
+bool EndsWithReport(const std::string& out);
+
+}  // namespace lopshear::reliability
