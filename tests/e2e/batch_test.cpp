@@ -108,7 +108,8 @@ TEST_F(BatchTest, ReadOnlyLogIsNotRemoved) {
 
 TEST_F(BatchTest, MissingLogIsReportedAndNothingIsLost) {
   const BatchResult result = Run({"C:\\NOLOG"}, "01-01-93\n");
-  EXPECT_NE(result.status, 0);
+  EXPECT_EQ(result.status, 53) << result.out;
+  EXPECT_TRUE(EndsWithReport(result.out, "File not found")) << result.out;
   EXPECT_FALSE(scratch.Exists("CALLER.BAK"));
   EXPECT_EQ(scratch.Read("CALLER"), log);
 }
@@ -127,13 +128,40 @@ TEST_F(BatchTest, WildcardLogIsRefusedBeforeCopying) {
   EXPECT_EQ(scratch.Read("CALLER"), log);
 }
 
-TEST_F(BatchTest, HelpAndVersionNeedNoLog) {
+TEST_F(BatchTest, HelpShowsTheUsageScreenAndVersionTheBanner) {
+  const BatchResult usage = Run({}, "");
   const BatchResult help = Run({"--help"}, "");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("lopshear"), std::string::npos);
+  EXPECT_EQ(help.out, usage.out);
   const BatchResult version = Run({"--version"}, "");
   EXPECT_EQ(version.status, 0);
-  EXPECT_NE(version.out.find("1.0"), std::string::npos);
+  EXPECT_EQ(version.out, kBanner + "\n");
+  EXPECT_FALSE(scratch.Exists("CALLER.BAK"));
+}
+
+// The stages of the main path that can fail in an unattended run, each
+// leaving the log recoverable: unchanged, or beside an exact backup.
+TEST_F(BatchTest, LogPathThatCannotGoIntoTheCopyCommand) {
+  struct Case {
+    const char* name;
+    std::string argument;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"tab", "C:\\CAL\tLER", 64},
+      {"plus sign", "C:\\CAL+LER", 64},
+      {"inner blank", "C:\\CAL LER", 64},
+      {"command too long", "C:\\" + std::string(60, 'D') + "\\" + std::string(60, 'E') + "\\CALLER", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BatchResult result = Run({c.argument}, "01-01-93\n");
+    EXPECT_EQ(result.status, c.status) << result.out;
+    EXPECT_NE(result.out.find("Backing up "), std::string::npos);
+    EXPECT_TRUE(result.out.find("Back up filename is") == std::string::npos) << result.out;
+    EXPECT_EQ(scratch.Read("CALLER"), log);
+    EXPECT_FALSE(scratch.Exists("CALLER.BAK"));
+  }
 }
 
 }  // namespace

@@ -171,3 +171,48 @@ TEST_F(PromptScreen, TerminationSignalPutsTheTerminalBack) {
 
 }  // namespace
 }  // namespace lopshear::e2e
+
+namespace lopshear::e2e {
+namespace {
+
+constexpr int kShapeBlock = 1;      // the emulator's cursor shapes
+constexpr int kShapeUnderline = 2;
+
+// Keys as a terminal sends them: an arrow, Home, Ins, Del, Ctrl-Right,
+// Backspace as 127, a lone Esc; the cursor's shape follows insert mode.
+TEST(LineEditorKeys, TerminalKeysEditTheAnswer) {
+  ScratchDirectory scratch;
+  const std::string log = CallerLog(YearBoundaryEntries());
+  scratch.Write("CALLER", log);
+  SessionOptions options;
+  options.arguments = {"C:\\CALLER"};
+  options.directory = scratch.path();
+  options.environment = {"LOPSHEAR_DRIVES="};
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPromptRow)) << session.ScreenText();
+
+  session.Send("12-31-92");
+  ASSERT_TRUE(session.WaitForText("? 12-31-92"));
+  session.Send("\x1b");  // a lone Esc clears the answer
+  session.Settle(300);
+  EXPECT_EQ(session.Row(14), kPromptRow);
+
+  session.Send("03-15-9X\x7f" "3");  // Backspace as the terminal sends it
+  ASSERT_TRUE(session.WaitForText("? 03-15-93")) << session.ScreenText();
+  EXPECT_EQ(session.CursorShape(), kShapeUnderline);
+  session.Send("\x1b[H\x1b[2~");  // Home, then Ins
+  session.Settle(300);
+  EXPECT_EQ(session.CursorShape(), kShapeBlock);
+  EXPECT_EQ(session.CursorColumn(), 50);
+  session.Send("0\x1b[3~");  // inserted in front, then Del takes the old first digit
+  ASSERT_TRUE(session.WaitForText("? 03-15-93")) << session.ScreenText();
+  session.Send("\x1b[1;5C\x1b[D");  // Ctrl-Right to the next word, Left back one
+  session.Settle(300);
+  EXPECT_GT(session.CursorColumn(), 50);
+  session.Send("\r");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.ScreenText();
+  EXPECT_EQ(scratch.Read("CALLER"), Trimmed(YearBoundaryEntries(), 3));
+}
+
+}  // namespace
+}  // namespace lopshear::e2e
