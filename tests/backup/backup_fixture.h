@@ -13,7 +13,7 @@
 #include "backup/services.h"
 #include "fatal/device_errors.h"
 #include "fatal/termination.h"
-#include "tests/backup/memory_files.h"
+#include "tests/sim/memory_files.h"
 #include "tests/sim/sim_machine.h"
 
 namespace lopshear::sim {

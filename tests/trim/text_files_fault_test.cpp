@@ -126,7 +126,7 @@ TEST_F(FaultTest, FailedWritesAreReportedOnceAndNotWrittenAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    sim::MemoryDisk disk;
+    sim::MemoryFiles disk;
     sim::SimMachine machine(80, 25, disk);
     fatal::Termination termination(machine);
     fatal::DeviceErrorHandler handler(machine, termination);
@@ -176,7 +176,7 @@ TEST_F(FaultTest, FailuresWhileClosingAtTheEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    sim::MemoryDisk disk;
+    sim::MemoryFiles disk;
     disk.AddFile(kBackup, Lines(3));
     sim::SimMachine machine(80, 25, disk);
     fatal::Termination termination(machine);

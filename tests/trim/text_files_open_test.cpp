@@ -138,7 +138,7 @@ TEST_F(OpenTest, OutputOpenRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    sim::MemoryDisk disk;
+    sim::MemoryFiles disk;
     disk.AddDirectory("C:\\PCB");
     if (c.exists) disk.AddFile(kLog, "OLD");
     sim::SimMachine machine(80, 25, disk);

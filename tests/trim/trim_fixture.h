@@ -11,8 +11,8 @@
 
 #include "fatal/device_errors.h"
 #include "fatal/termination.h"
+#include "tests/sim/memory_files.h"
 #include "tests/sim/sim_machine.h"
-#include "tests/trim/memory_disk.h"
 #include "trim/text_files.h"
 
 namespace lopshear::trim {
@@ -73,7 +73,7 @@ class TrimFixture : public ::testing::Test {
     return reports;
   }
 
-  sim::MemoryDisk disk_;
+  sim::MemoryFiles disk_;
   sim::SimMachine machine_;
   fatal::Termination termination_;
   fatal::DeviceErrorHandler handler_;

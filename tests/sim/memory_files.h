@@ -1,7 +1,7 @@
-// DOS file services held in memory, for the tests of the text files and the
-// trimming: one drive C: with its root as current directory, directories,
-// files with attributes, character devices, and a record of the reads,
-// writes and commits made.
+// DOS file services held in memory: drives with current directories,
+// directories, files with attributes, character devices, handles, the
+// directory search with 8.3 wildcard matching, and a record of the reads,
+// writes, commits and deletions made.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 namespace lopshear::sim {
 
-class MemoryDisk : public platform::Files {
+class MemoryFiles : public platform::Files {
  public:
   // A character device: what reading it delivers, and what was written to it.
   struct Device {
@@ -26,21 +26,28 @@ class MemoryDisk : public platform::Files {
     std::uint16_t info_set = 0;        // the last SetDeviceInfo
   };
 
-  MemoryDisk();
+  // Drive C: exists, is current and has its root as current directory.
+  MemoryFiles();
 
   // Set-up. Paths are DOS full paths ("C:\PCB\CALLER"); case does not matter.
+  // Adding a directory or a file adds the directories above it.
+  void AddDrive(char letter, std::string current_directory = "");
+  void SetCurrentDrive(char letter);
   void AddDirectory(const std::string& path);
   void AddFile(const std::string& path, std::string content, std::uint8_t attributes = 0);
   Device& AddDevice(const std::string& path, std::uint16_t info);
 
-  // Inspection.
+  // Inspection. Content and DeviceAt throw for a name that is not there.
   bool Exists(const std::string& path) const;
   std::string Content(const std::string& path) const;
   Device& DeviceAt(const std::string& path);
   std::size_t OpenHandles() const { return handles_.size(); }
+  // "commit PATH", "delete PATH" in the order they happened.
+  const std::vector<std::string>& events() const { return events_; }
+  // The byte counts asked of every Read and Write, in order.
   const std::vector<std::size_t>& read_requests() const { return read_requests_; }
   const std::vector<std::size_t>& write_sizes() const { return write_sizes_; }
-  std::size_t commits() const { return commits_; }
+  std::size_t commits() const;
 
   int Open(const std::string& path, platform::OpenAccess access, platform::Handle& handle) override;
   int Create(const std::string& path, std::uint8_t attributes, platform::Handle& handle) override;
@@ -49,13 +56,15 @@ class MemoryDisk : public platform::Files {
   int Close(platform::Handle handle) override;
   int Commit(platform::Handle handle) override;
   int Delete(const std::string& path) override;
-  int FindFirst(const std::string&, std::uint8_t, platform::FindResult&) override;
-  int FindNext(platform::FindResult&) override;
-  int CurrentDrive() override { return 2; }
+  int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
+                platform::FindResult& area) override;
+  int FindNext(platform::FindResult& area) override;
+  int CurrentDrive() override { return current_drive_ - 'A'; }
   int CurrentDirectory(int drive, std::string& directory) override;
   int GetDeviceInfo(platform::Handle handle, std::uint16_t& info) override;
   int SetDeviceInfo(platform::Handle handle, std::uint16_t info) override;
   int ExtendedError() override { return last_error_; }
+  // Device failures are injected by the fault injector around these files.
   void SetCriticalErrorHandler(platform::CriticalErrorHandler) override {}
 
  private:
@@ -66,22 +75,30 @@ class MemoryDisk : public platform::Files {
   struct OpenFile {
     std::string key;
     bool device = false;
-    std::size_t position = 0;
+    std::size_t position = 0;  // of a disk file; a device keeps its own
+    bool can_read = true;
+    bool can_write = true;
   };
 
   static std::string Key(const std::string& path);
-  bool ParentExists(const std::string& key) const;
-  platform::Handle NewHandle(const std::string& key, bool device);
+  static std::string Parent(const std::string& key);
+  bool DriveExists(const std::string& key) const;
+  bool DirectoryExists(const std::string& key) const;
+  platform::Handle NewHandle(const std::string& key, bool device, platform::OpenAccess access);
   int Fail(int error);
+  int FillNext(platform::FindResult& area);
+  void WriteToFile(OpenFile& file, const char* bytes, std::size_t count, std::size_t& done);
 
   std::map<std::string, File> files_;
   std::map<std::string, Device> devices_;
   std::set<std::string> directories_;
+  std::map<char, std::string> drives_;
+  char current_drive_ = 'C';
   std::map<platform::Handle, OpenFile> handles_;
   platform::Handle next_handle_ = 5;
+  std::vector<std::string> events_;
   std::vector<std::size_t> read_requests_;
   std::vector<std::size_t> write_sizes_;
-  std::size_t commits_ = 0;
   int last_error_ = 0;
 };
 

@@ -1,7 +1,8 @@
-#include "tests/backup/memory_files.h"
+#include "tests/sim/memory_files.h"
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace lopshear::sim {
 
@@ -80,11 +81,28 @@ void MemoryFiles::AddFile(const std::string& path, std::string content, std::uin
   files_[key] = File{std::move(content), attributes};
 }
 
+MemoryFiles::Device& MemoryFiles::AddDevice(const std::string& path, std::uint16_t info) {
+  Device& device = devices_[Key(path)];
+  device.info = info;
+  return device;
+}
+
 bool MemoryFiles::Exists(const std::string& path) const { return files_.count(Key(path)) != 0; }
 
 std::string MemoryFiles::Content(const std::string& path) const {
-  auto found = files_.find(Key(path));
-  return found == files_.end() ? std::string() : found->second.content;
+  const auto found = files_.find(Key(path));
+  if (found == files_.end()) throw std::runtime_error("no file " + path);
+  return found->second.content;
+}
+
+MemoryFiles::Device& MemoryFiles::DeviceAt(const std::string& path) {
+  return devices_.at(Key(path));
+}
+
+std::size_t MemoryFiles::commits() const {
+  std::size_t count = 0;
+  for (const std::string& event : events_) count += event.rfind("commit ", 0) == 0 ? 1 : 0;
+  return count;
 }
 
 bool MemoryFiles::DriveExists(const std::string& key) const {
@@ -101,18 +119,29 @@ int MemoryFiles::Fail(int error) {
   return error;
 }
 
+platform::Handle MemoryFiles::NewHandle(const std::string& key, bool device,
+                                        platform::OpenAccess access) {
+  const platform::Handle handle = next_handle_++;
+  handles_[handle] = OpenFile{key, device, 0, access != platform::OpenAccess::kWriteOnly,
+                              access != platform::OpenAccess::kReadOnly};
+  return handle;
+}
+
 int MemoryFiles::Open(const std::string& path, platform::OpenAccess access,
                       platform::Handle& handle) {
   const std::string key = Key(path);
+  if (devices_.count(key) != 0) {
+    handle = NewHandle(key, true, access);
+    return dos_error::kNone;
+  }
   if (!DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
   if (directories_.count(key) != 0) return Fail(dos_error::kAccessDenied);
-  auto found = files_.find(key);
+  const auto found = files_.find(key);
   if (found == files_.end()) return Fail(dos_error::kFileNotFound);
-  const bool write = access != platform::OpenAccess::kReadOnly;
-  if (write && (found->second.attributes & platform::attribute::kReadOnly) != 0)
+  if (access != platform::OpenAccess::kReadOnly &&
+      (found->second.attributes & platform::attribute::kReadOnly) != 0)
     return Fail(dos_error::kAccessDenied);
-  handle = next_handle_++;
-  handles_[handle] = OpenFile{key, 0, access != platform::OpenAccess::kWriteOnly, write};
+  handle = NewHandle(key, false, access);
   return dos_error::kNone;
 }
 
@@ -121,47 +150,62 @@ int MemoryFiles::Create(const std::string& path, std::uint8_t attributes,
   const std::string key = Key(path);
   if (!DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
   if (directories_.count(key) != 0) return Fail(dos_error::kAccessDenied);
-  auto found = files_.find(key);
+  const auto found = files_.find(key);
   if (found != files_.end() && (found->second.attributes & platform::attribute::kReadOnly) != 0)
     return Fail(dos_error::kAccessDenied);
   files_[key] = File{"", attributes};
-  handle = next_handle_++;
-  handles_[handle] = OpenFile{key, 0, true, true};
+  handle = NewHandle(key, false, platform::OpenAccess::kReadWrite);
   return dos_error::kNone;
 }
 
 int MemoryFiles::Read(platform::Handle handle, void* buffer, std::size_t count,
                       std::size_t& done) {
   done = 0;
-  auto open = handles_.find(handle);
+  const auto open = handles_.find(handle);
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
-  if (!open->second.can_read) return Fail(dos_error::kAccessDenied);
-  const std::string& content = files_[open->second.path].content;
-  if (open->second.position < content.size()) {
-    done = std::min(count, content.size() - open->second.position);
-    std::memcpy(buffer, content.data() + open->second.position, done);
-    open->second.position += done;
-  }
+  read_requests_.push_back(count);
+  OpenFile& file = open->second;
+  if (!file.can_read) return Fail(dos_error::kAccessDenied);
+  const std::string& content =
+      file.device ? devices_.at(file.key).input : files_.at(file.key).content;
+  std::size_t& position = file.device ? devices_.at(file.key).input_position : file.position;
+  done = std::min(count, content.size() - std::min(position, content.size()));
+  if (done > 0) std::memcpy(buffer, content.data() + position, done);
+  position += done;
   return dos_error::kNone;
 }
 
 int MemoryFiles::Write(platform::Handle handle, const void* buffer, std::size_t count,
                        std::size_t& done) {
   done = 0;
-  auto open = handles_.find(handle);
+  const auto open = handles_.find(handle);
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
-  if (!open->second.can_write) return Fail(dos_error::kAccessDenied);
-  std::string& content = files_[open->second.path].content;
-  std::size_t& position = open->second.position;
-  if (count == 0) {
-    content.resize(position);
+  write_sizes_.push_back(count);
+  OpenFile& file = open->second;
+  if (!file.can_write) return Fail(dos_error::kAccessDenied);
+  const char* bytes = static_cast<const char*>(buffer);
+  if (file.device) {
+    Device& device = devices_.at(file.key);
+    done = device.takes_one_byte_less && count > 0 ? count - 1 : count;
+    device.output.append(bytes, done);
     return dos_error::kNone;
   }
-  if (content.size() < position + count) content.resize(position + count);
-  std::memcpy(content.data() + position, buffer, count);
-  position += count;
-  done = count;
+  WriteToFile(file, bytes, count, done);
   return dos_error::kNone;
+}
+
+// A write of zero bytes cuts the file at the position.
+void MemoryFiles::WriteToFile(OpenFile& file, const char* bytes, std::size_t count,
+                              std::size_t& done) {
+  std::string& content = files_.at(file.key).content;
+  if (count == 0) {
+    content.resize(std::min(content.size(), file.position));
+    return;
+  }
+  if (content.size() < file.position + count) content.resize(file.position + count);
+  content.replace(file.position, count, bytes, count);
+  file.position += count;
+  done = count;
 }
 
 int MemoryFiles::Close(platform::Handle handle) {
@@ -170,16 +214,16 @@ int MemoryFiles::Close(platform::Handle handle) {
 }
 
 int MemoryFiles::Commit(platform::Handle handle) {
-  auto open = handles_.find(handle);
+  const auto open = handles_.find(handle);
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
-  events_.push_back("commit " + open->second.path);
+  events_.push_back("commit " + open->second.key);
   return dos_error::kNone;
 }
 
 int MemoryFiles::Delete(const std::string& path) {
   const std::string key = Key(path);
   if (!DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
-  auto found = files_.find(key);
+  const auto found = files_.find(key);
   if (found == files_.end()) return Fail(dos_error::kFileNotFound);
   if ((found->second.attributes & platform::attribute::kReadOnly) != 0)
     return Fail(dos_error::kAccessDenied);
@@ -220,7 +264,7 @@ int MemoryFiles::FillNext(platform::FindResult& area) {
   area.pending_names.erase(area.pending_names.begin());
   const std::string path =
       area.directory + (area.directory.size() == 3 ? "" : "\\") + area.name;
-  auto found = files_.find(path);
+  const auto found = files_.find(path);
   if (found != files_.end()) {
     area.attributes = found->second.attributes;
     area.size = found->second.content.size();
@@ -233,16 +277,27 @@ int MemoryFiles::FillNext(platform::FindResult& area) {
 
 int MemoryFiles::CurrentDirectory(int drive, std::string& directory) {
   const char letter = drive == 0 ? current_drive_ : static_cast<char>('A' + drive - 1);
-  auto found = drives_.find(letter);
+  const auto found = drives_.find(letter);
   if (drive < 0 || found == drives_.end()) return Fail(dos_error::kInvalidDrive);
   directory = found->second;
   return dos_error::kNone;
 }
 
+// A disk file answers with its drive (0 = A), a device with its own word.
 int MemoryFiles::GetDeviceInfo(platform::Handle handle, std::uint16_t& info) {
-  auto open = handles_.find(handle);
+  const auto open = handles_.find(handle);
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
-  info = static_cast<std::uint16_t>(open->second.path[0] - 'A');
+  const OpenFile& file = open->second;
+  info = file.device ? devices_.at(file.key).info : static_cast<std::uint16_t>(file.key[0] - 'A');
+  return dos_error::kNone;
+}
+
+// Only a character device takes a new device word.
+int MemoryFiles::SetDeviceInfo(platform::Handle handle, std::uint16_t info) {
+  const auto open = handles_.find(handle);
+  if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
+  if (!open->second.device) return Fail(dos_error::kInvalidFunction);
+  devices_.at(open->second.key).info_set = info;
   return dos_error::kNone;
 }
 
