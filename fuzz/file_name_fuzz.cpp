@@ -11,24 +11,16 @@
 #include "backup/file_name.h"
 #include "fatal/termination.h"
 #include "platform/machine.h"
+#include "tests/sim/null_files.h"
+#include "tests/sim/stand_in_machine.h"
 
 namespace {
 
 using namespace lopshear;
 
-// Drives C: (current, directory PCB\MAIN) and D: (root); no other.
-class FuzzFiles : public platform::Files {
+// Drives C: (current, directory PCB\MAIN) and D: (root); no other, and no files.
+class FuzzFiles : public sim::NullFiles {
  public:
-  int Open(const std::string&, platform::OpenAccess, platform::Handle&) override { return 2; }
-  int Create(const std::string&, std::uint8_t, platform::Handle&) override { return 5; }
-  int Read(platform::Handle, void*, std::size_t, std::size_t& done) override { done = 0; return 6; }
-  int Write(platform::Handle, const void*, std::size_t, std::size_t& done) override { done = 0; return 6; }
-  int Close(platform::Handle) override { return 6; }
-  int Commit(platform::Handle) override { return 6; }
-  int Delete(const std::string&) override { return 2; }
-  int FindFirst(const std::string&, std::uint8_t, platform::FindResult&) override { return 18; }
-  int FindNext(platform::FindResult&) override { return 18; }
-  int CurrentDrive() override { return 2; }
   int CurrentDirectory(int drive, std::string& directory) override {
     if (drive == 0 || drive == 3) {
       directory = "PCB\\MAIN";
@@ -40,68 +32,6 @@ class FuzzFiles : public platform::Files {
     }
     return 15;
   }
-  int GetDeviceInfo(platform::Handle, std::uint16_t& info) override { info = 0; return 6; }
-  int SetDeviceInfo(platform::Handle, std::uint16_t) override { return 6; }
-  int ExtendedError() override { return 0; }
-  void SetCriticalErrorHandler(platform::CriticalErrorHandler) override {}
-};
-
-class NoScreen : public platform::Screen {
- public:
-  platform::ScreenMode Mode() override { return {}; }
-  void SetMode(const platform::ScreenMode&) override {}
-  platform::CursorPosition Cursor() override { return {}; }
-  void SetCursor(platform::CursorPosition) override {}
-  platform::CursorShape Shape() override { return platform::CursorShape::kUnderline; }
-  void SetShape(platform::CursorShape) override {}
-  void ScrollUp(int, int, int, std::uint8_t) override {}
-  void WriteCells(int, int, const std::uint8_t*, std::size_t, std::uint8_t) override {}
-  std::uint8_t AttributeAt(int, int) override { return 7; }
-  void Beep() override {}
-};
-
-class NoKeyboard : public platform::Keyboard {
- public:
-  bool KeyWaiting() override { return false; }
-  platform::Key ReadKey() override { return {}; }
-  void DiscardTypedAhead() override {}
-};
-
-class NoStreams : public platform::StandardStreams {
- public:
-  std::uint16_t DeviceInfo(platform::Handle) override { return 0; }
-  bool ReadByte(std::uint8_t&) override { return false; }
-  void WriteByte(std::uint8_t) override {}
-};
-
-class NoProcess : public platform::Process {
- public:
-  std::string CommandTail() override { return "\r"; }
-  std::vector<std::string> Environment() override { return {}; }
-  platform::DosVersion Version() override { return {6, 22}; }
-  std::uint32_t DataAreaBytes() override { return 65536; }
-  int ResizeMemory(std::uint32_t, std::uint32_t& largest) override { largest = 0; return 0; }
-  bool BreakCheck() override { return false; }
-  void SetBreakCheck(bool) override {}
-  int Execute(const std::string&, const std::string&, const std::vector<std::string>&) override {
-    return 2;
-  }
-};
-
-class FuzzMachine : public platform::Machine {
- public:
-  platform::Files& files() override { return files_; }
-  platform::Screen& screen() override { return screen_; }
-  platform::Keyboard& keyboard() override { return keyboard_; }
-  platform::StandardStreams& streams() override { return streams_; }
-  platform::Process& process() override { return process_; }
-
- private:
-  FuzzFiles files_;
-  NoScreen screen_;
-  NoKeyboard keyboard_;
-  NoStreams streams_;
-  NoProcess process_;
 };
 
 void Require(bool condition) {
@@ -146,7 +76,8 @@ void CheckFullPath(const backup::FullPath& full) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzMachine machine;
+  FuzzFiles files;
+  sim::StandInMachine machine(files);
   fatal::Termination termination(machine);
   const std::string name(reinterpret_cast<const char*>(data), size);
   try {

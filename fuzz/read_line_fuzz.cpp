@@ -10,6 +10,7 @@
 
 #include "fatal/termination.h"
 #include "platform/machine.h"
+#include "tests/sim/stand_in_machine.h"
 #include "trim/text_files.h"
 
 namespace {
@@ -105,68 +106,6 @@ class FuzzFiles : public platform::Files {
   bool out_exists_ = false;
 };
 
-class NoScreen : public platform::Screen {
- public:
-  platform::ScreenMode Mode() override { return {}; }
-  void SetMode(const platform::ScreenMode&) override {}
-  platform::CursorPosition Cursor() override { return {}; }
-  void SetCursor(platform::CursorPosition) override {}
-  platform::CursorShape Shape() override { return platform::CursorShape::kUnderline; }
-  void SetShape(platform::CursorShape) override {}
-  void ScrollUp(int, int, int, std::uint8_t) override {}
-  void WriteCells(int, int, const std::uint8_t*, std::size_t, std::uint8_t) override {}
-  std::uint8_t AttributeAt(int, int) override { return 7; }
-  void Beep() override {}
-};
-
-class NoKeyboard : public platform::Keyboard {
- public:
-  bool KeyWaiting() override { return false; }
-  platform::Key ReadKey() override { return {}; }
-  void DiscardTypedAhead() override {}
-};
-
-class NoStreams : public platform::StandardStreams {
- public:
-  std::uint16_t DeviceInfo(platform::Handle) override { return 2; }
-  bool ReadByte(std::uint8_t&) override { return false; }
-  void WriteByte(std::uint8_t) override {}
-};
-
-class FixedProcess : public platform::Process {
- public:
-  std::string CommandTail() override { return "\r"; }
-  std::vector<std::string> Environment() override { return {}; }
-  platform::DosVersion Version() override { return {6, 22}; }
-  std::uint32_t DataAreaBytes() override { return 65536; }
-  int ResizeMemory(std::uint32_t paragraphs, std::uint32_t& largest) override {
-    largest = paragraphs;
-    return 0;
-  }
-  bool BreakCheck() override { return false; }
-  void SetBreakCheck(bool) override {}
-  int Execute(const std::string&, const std::string&, const std::vector<std::string>&) override {
-    return platform::dos_error::kFileNotFound;
-  }
-};
-
-class FuzzMachine : public platform::Machine {
- public:
-  explicit FuzzMachine(FuzzFiles& files) : files_(files) {}
-  platform::Files& files() override { return files_; }
-  platform::Screen& screen() override { return screen_; }
-  platform::Keyboard& keyboard() override { return keyboard_; }
-  platform::StandardStreams& streams() override { return streams_; }
-  platform::Process& process() override { return process_; }
-
- private:
-  FuzzFiles& files_;
-  NoScreen screen_;
-  NoKeyboard keyboard_;
-  NoStreams streams_;
-  FixedProcess process_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -176,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& line : expected) too_long = too_long || line.size() > trim::kLongestLine;
 
   FuzzFiles files(input);
-  FuzzMachine machine(files);
+  sim::StandInMachine machine(files);
   fatal::Termination termination(machine);
   trim::TextFiles text_files(machine, termination);
   std::vector<std::string> lines;
