@@ -11,6 +11,7 @@
 #include "fatal/termination.h"
 #include "platform/drive_map.h"
 #include "platform/host_files.h"
+#include "tests/sim/run_end_code.h"
 #include "tests/sim/scratch_directory.h"
 #include "tests/sim/sim_machine.h"
 #include "trim/text_files.h"
@@ -33,15 +34,7 @@ class HostTextFilesTest : public ::testing::Test {
     files_.RegisterClosingAction();
   }
 
-  // The error an operation ends the run with; -1 when it returns.
-  int ErrorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const fatal::RunEnd& end) {
-      return end.error_code;
-    }
-    return -1;
-  }
+  int ErrorOf(const std::function<void()>& action) { return sim::RunEndCode(action); }
 
   std::vector<std::string> ReadAll(const std::string& content) {
     scratch_.Write("IN.TXT", content);

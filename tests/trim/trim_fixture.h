@@ -12,6 +12,7 @@
 #include "fatal/device_errors.h"
 #include "fatal/termination.h"
 #include "tests/sim/memory_files.h"
+#include "tests/sim/run_end_code.h"
 #include "tests/sim/sim_machine.h"
 #include "trim/text_files.h"
 
@@ -44,14 +45,7 @@ class TrimFixture : public ::testing::Test {
 
   // The error code a single operation ends the run with, without the end of
   // the run; -1 when it returns.
-  int ErrorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const fatal::RunEnd& end) {
-      return end.error_code;
-    }
-    return -1;
-  }
+  int ErrorOf(const std::function<void()>& action) { return sim::RunEndCode(action); }
 
   // Ends the run normally, so the closing actions run.
   void EndRun() { RunToEnd([this] { termination_.EndProgram(); }); }
