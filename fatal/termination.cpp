@@ -18,10 +18,6 @@ constexpr int kClosingAttempts = 64;
 // report appeared are discarded with the rest.
 constexpr int kPauseSteps = 200 * 1000;
 
-bool IsConsole(std::uint16_t info, std::uint16_t console_bit) {
-  return (info & platform::device_info::kCharacterDevice) != 0 && (info & console_bit) != 0;
-}
-
 }  // namespace
 
 Termination::Termination(platform::Machine& machine) : machine_(machine) {}
@@ -38,9 +34,9 @@ void Termination::StartupChecks() {
   ExtendMemoryBlock();
 
   platform::StandardStreams& streams = machine_.streams();
-  stdout_is_console_ = IsConsole(streams.DeviceInfo(platform::kStdout),
+  stdout_is_console_ = platform::device_info::IsConsole(streams.DeviceInfo(platform::kStdout),
                                  platform::device_info::kConsoleOutput);
-  stdin_is_console_ = IsConsole(streams.DeviceInfo(platform::kStdin),
+  stdin_is_console_ = platform::device_info::IsConsole(streams.DeviceInfo(platform::kStdin),
                                 platform::device_info::kConsoleInput);
 
   saved_break_ = process.BreakCheck();

@@ -65,6 +65,12 @@ constexpr std::uint16_t kNullDevice = 0x0004;     // character device
 constexpr std::uint16_t kRawMode = 0x0020;        // character device
 constexpr std::uint16_t kCharacterDevice = 0x0080;
 constexpr std::uint16_t kDriveMask = 0x003F;      // disk file: drive, 0 = A
+
+// Whether a word names the console device of the given bit. The console
+// bits count only on a character device: a disk file holds its drive there.
+constexpr bool IsConsole(std::uint16_t info, std::uint16_t console_bit) {
+  return (info & kCharacterDevice) != 0 && (info & console_bit) != 0;
+}
 }  // namespace device_info
 
 // File attribute bits, as the directory search uses them.

@@ -145,14 +145,8 @@ int HostStreams::DescriptorOf(Handle handle) const {
 }
 
 bool HostStreams::StdoutIsConsole() {
-  if (stdout_console_ < 0) {
-    // The console bits mean something only on a character device; a disk
-    // file's word holds its drive there.
-    const std::uint16_t word = DeviceInfo(kStdout);
-    const bool console =
-        (word & info::kCharacterDevice) != 0 && (word & info::kConsoleOutput) != 0;
-    stdout_console_ = console ? 1 : 0;
-  }
+  if (stdout_console_ < 0)
+    stdout_console_ = info::IsConsole(DeviceInfo(kStdout), info::kConsoleOutput) ? 1 : 0;
   return stdout_console_ == 1;
 }
 
