@@ -95,6 +95,15 @@ struct FindResult {
   std::uint8_t search_attributes = 0;
 };
 
+// What the host said about the last failing call, for the operator: the
+// host file (or program) tried, the host's own reason (the errno text) and
+// a remedy where one is clear. Empty texts where nothing is known.
+struct HostCause {
+  std::string host_path;
+  std::string reason;
+  std::string remedy;
+};
+
 struct DosVersion {
   int major = 0;
   int minor = 0;  // decimal: version 2.10 reports minor 10

@@ -52,6 +52,10 @@ class Files {
   virtual int ExtendedError() = 0;
 
   virtual void SetCriticalErrorHandler(CriticalErrorHandler handler) = 0;
+
+  // The host's side of the last call that failed (not part of DOS: it
+  // only feeds the operator's reason lines).
+  virtual HostCause LastHostCause() { return {}; }
 };
 
 // PC text screen: video BIOS services and display memory.
@@ -127,6 +131,9 @@ class Process {
   // 5 access denied, 8 too little memory, 11 not a runnable program.
   virtual int Execute(const std::string& program, const std::string& command_tail,
                       const std::vector<std::string>& environment) = 0;
+
+  // The host's side of the last Execute that failed (not part of DOS).
+  virtual HostCause LastHostCause() { return {}; }
 };
 
 // The whole machine.
