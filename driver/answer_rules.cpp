@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "trim/date_order.h"
+
 namespace lopshear::driver {
 
 namespace {
@@ -44,12 +46,22 @@ class Interception {
 
 }  // namespace
 
-CutOffAnswer CutOffFromAnswer(std::string_view answer) {
+CutOffAnswer CutOffTextFromAnswer(std::string_view answer) {
   const std::size_t first = answer.find_first_not_of(kBlank);
   if (first == std::string_view::npos) return {true, std::string()};
   const std::string_view rest = answer.substr(first);
   if (rest.front() == kQuote) return Quoted(rest.substr(1));
   return Unquoted(rest);
+}
+
+bool IsCutOffDate(std::string_view text) {
+  return OnlyBlanks(text) || trim::LeadingCutoffDate(text).has_value();
+}
+
+CutOffAnswer CutOffFromAnswer(std::string_view answer) {
+  CutOffAnswer result = CutOffTextFromAnswer(answer);
+  if (result.well_formed && !IsCutOffDate(result.text)) result.well_formed = false;
+  return result;
 }
 
 AnswerOutcome MakeCutOffText(fatal::Termination& termination, std::string_view answer,

@@ -19,6 +19,16 @@ struct CutOffAnswer {
 // missing) followed by blanks only, or a text up to the end with trailing
 // blanks removed. An unquoted comma, or anything but blanks after the
 // closing double quote, makes the answer not well formed.
+CutOffAnswer CutOffTextFromAnswer(std::string_view answer);
+
+// Whether a cut-off text can stand: blanks only (nothing is dropped), or a
+// text that begins with a date as the trimming compares dates (MM-DD-YY,
+// M-D-YY, or a four-digit year). Anything else would drop entries by the
+// order of texts, usually all of them.
+bool IsCutOffDate(std::string_view text);
+
+// The prompt's rule: the text as above, and not well formed unless it is a
+// date or blanks only.
 CutOffAnswer CutOffFromAnswer(std::string_view answer);
 
 struct AnswerOutcome {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "driver/given_answer.h"
 #include "driver/key_source.h"
 #include "driver/line_editor.h"
 #include "driver/redirected_input.h"
@@ -10,7 +11,9 @@ namespace lopshear::driver {
 
 namespace {
 
-std::unique_ptr<KeySource> InputFor(platform::Machine& machine, bool stdin_is_console) {
+std::unique_ptr<KeySource> InputFor(platform::Machine& machine, bool stdin_is_console,
+                                    const std::optional<std::string>& given_answer) {
+  if (given_answer) return std::make_unique<GivenAnswer>(*given_answer);
   if (stdin_is_console) return std::make_unique<KeyboardKeys>(machine.keyboard());
   return std::make_unique<RedirectedInput>(machine.streams());
 }
@@ -18,13 +21,14 @@ std::unique_ptr<KeySource> InputFor(platform::Machine& machine, bool stdin_is_co
 }  // namespace
 
 std::string PromptLine(platform::Machine& machine, fatal::Termination& termination,
-                       Console& console, std::string_view prompt, const AnswerRule& rule) {
-  const bool keyboard = termination.StdinIsConsole();
+                       Console& console, std::string_view prompt, const AnswerRule& rule,
+                       const std::optional<std::string>& given_answer) {
+  const bool keyboard = termination.StdinIsConsole() && !given_answer;
   const bool screen_output = termination.StdoutIsConsole();
   // The answer is shown on the screen unless neither stream is the console;
   // with redirected output it also goes to standard output once complete.
   const bool on_screen = keyboard || screen_output;
-  std::unique_ptr<KeySource> keys = InputFor(machine, keyboard);
+  std::unique_ptr<KeySource> keys = InputFor(machine, keyboard, given_answer);
   for (;;) {
     console.WriteText(prompt);
     console.WriteText("? ");

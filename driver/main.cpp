@@ -1,18 +1,42 @@
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "driver/options.h"
 #include "driver/run.h"
 #include "platform/host_machine.h"
 
-// A lone --help shows the usage screen, as a run without argument does, and
-// a lone --version the first banner line. No log path has these forms (a
-// log path holds a backslash), so no working invocation changes.
+namespace {
+
+// Exit status of a command line the program cannot take.
+constexpr int kExitUsageError = 2;
+
+void Write(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+// Help, version and usage errors are plain text on the standard streams,
+// given before the machine (and with it the terminal) is taken over.
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts("Lopshear 1.0  - PCBoard 14.5x Caller Log Size Controller");
-    return 0;
+  using lopshear::driver::Options;
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const Options options = lopshear::driver::ParseOptions(arguments);
+  switch (options.action) {
+    case Options::Action::kHelp:
+      Write(stdout, lopshear::driver::HelpText());
+      return 0;
+    case Options::Action::kVersion:
+      Write(stdout, lopshear::driver::VersionText());
+      return 0;
+    case Options::Action::kUsageError:
+      Write(stderr, lopshear::driver::UsageErrorText(options.error));
+      return kExitUsageError;
+    case Options::Action::kRun:
+      break;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) argc = 1;
   lopshear::platform::HostMachine machine(argc, argv);
-  return lopshear::driver::Run(machine);
+  return lopshear::driver::Run(machine, options);
 }

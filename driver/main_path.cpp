@@ -6,6 +6,7 @@
 #include "backup/remove_log.h"
 #include "backup/services.h"
 #include "driver/date_prompt.h"
+#include "driver/dry_run.h"
 #include "trim/trim_log.h"
 
 namespace lopshear::driver {
@@ -27,10 +28,6 @@ backup::Services BackupServices(RunParts& parts) {
 }
 
 void ExplainThePrompt(Console& console) {
-  console.SetColour(kLightCyan);
-  console.PrintLine("Unless deleted manually, it won't be replaced until Lopshear is re-run");
-  console.PrintLine("");
-  console.PrintLine("");
   console.SetColour(kCyan);
   console.PrintLine("Please enter the date that you wish to DELETE entries PRIOR to.");
   console.PrintLine("For example if you wanted to keep entries from 04-13-93 to present,");
@@ -42,9 +39,38 @@ void ExplainThePrompt(Console& console) {
   console.PrintLine("");
 }
 
+std::string AskForTheCutOff(RunParts& parts, const RunChoices& choices) {
+  ExplainThePrompt(parts.console);
+  parts.console.SetColour(kYellow);
+  At(parts, kPromptPosition);
+  return PromptLine(parts.machine, parts.termination, parts.console,
+                    "Date to delete prior to (format is MM-DD-YY) : ", CutOffFromAnswer,
+                    choices.given_answer);
+}
+
+// The dry run keeps to the stages that change nothing: the split (so that
+// a log path is refused as a real run would refuse it), the prompt, and a
+// reading of the log itself.
+[[noreturn]] void DryRun(RunParts& parts, const std::string& log_path, const RunChoices& choices) {
+  Console& console = parts.console;
+  At(parts, kSplitPosition);
+  backup::SplitLogPath(parts.termination, log_path);
+  console.PrintLine("");
+  console.SetColour(kCyan);
+  console.PrintLine("Dry run: nothing is copied, removed or written.");
+  console.PrintLine("");
+  const std::string cutoff_text = AskForTheCutOff(parts, choices);
+  console.SetColour(kCyan);
+  At(parts, kDryRunPosition);
+  console.PrintLine("Reading Caller Log File " + log_path + "...");
+  ShowFigures(console, CountCutOff(parts.text_files, log_path, cutoff_text));
+  parts.termination.EndProgram();
+}
+
 }  // namespace
 
-void MainPath(RunParts& parts, const std::string& log_path) {
+void MainPath(RunParts& parts, const std::string& log_path, const RunChoices& choices) {
+  if (choices.dry_run) DryRun(parts, log_path, choices);
   Console& console = parts.console;
   const backup::Services services = BackupServices(parts);
 
@@ -55,11 +81,11 @@ void MainPath(RunParts& parts, const std::string& log_path) {
   At(parts, kBackUpPosition);
   backup::BackUpLog(services, log_path, log_directory);
 
-  ExplainThePrompt(console);
-  console.SetColour(kYellow);
-  At(parts, kPromptPosition);
-  const std::string cutoff_text = PromptLine(parts.machine, parts.termination, console,
-                                             "Date to delete prior to (format is MM-DD-YY) : ");
+  console.SetColour(kLightCyan);
+  console.PrintLine("Unless deleted manually, it won't be replaced until Lopshear is re-run");
+  console.PrintLine("");
+  console.PrintLine("");
+  const std::string cutoff_text = AskForTheCutOff(parts, choices);
 
   At(parts, kRemovePosition);
   backup::RemoveLog(services, log_path, log_directory);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "driver/run_parts.h"
@@ -20,8 +21,18 @@ inline constexpr CodePosition kBackUpPosition{0x1000, 0x0116};
 inline constexpr CodePosition kPromptPosition{0x1000, 0x02C8};
 inline constexpr CodePosition kRemovePosition{0x1000, 0x02E4};
 inline constexpr CodePosition kTrimPosition{0x1000, 0x0312};
+inline constexpr CodePosition kDryRunPosition{0x1000, 0x0340};
+
+// What the command line's options make of the main path.
+struct RunChoices {
+  // The answer to the prompt, taken as if it were piped in.
+  std::optional<std::string> given_answer;
+  // Only read the log and show what the cut-off would keep and drop.
+  bool dry_run = false;
+};
 
 // Never returns: the trimming ends the run, or a stage fails.
-[[noreturn]] void MainPath(RunParts& parts, const std::string& log_path);
+[[noreturn]] void MainPath(RunParts& parts, const std::string& log_path,
+                           const RunChoices& choices = {});
 
 }  // namespace lopshear::driver

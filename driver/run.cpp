@@ -3,6 +3,8 @@
 #include <new>
 
 #include "driver/banner.h"
+#include "driver/failure_causes.h"
+#include "driver/keep_days.h"
 #include "driver/log_path.h"
 #include "driver/main_path.h"
 #include "driver/run_parts.h"
@@ -20,21 +22,31 @@ void StartUp(RunParts& parts) {
   parts.text_files.RegisterClosingAction();
 }
 
-void RunSequence(RunParts& parts) {
+RunChoices ChoicesOf(const Options& options) {
+  RunChoices choices;
+  choices.dry_run = options.dry_run;
+  if (options.before) choices.given_answer = options.before;
+  if (options.keep_days) choices.given_answer = DaysBefore(LocalToday(), *options.keep_days);
+  return choices;
+}
+
+void RunSequence(RunParts& parts, const Options& options) {
   StartUp(parts);
-  const std::string log_path = LogPath(parts.machine.process().CommandTail());
+  const std::string log_path =
+      LogPath(options.command_tail.value_or(parts.machine.process().CommandTail()));
+  parts.termination.SetCauseSource(FailureCauses(parts.machine, log_path));
   parts.termination.SetCodePosition(kBannerPosition.segment, kBannerPosition.offset);
   ShowBanner(parts.console);
   if (log_path.empty()) {
     ShowUsage(parts.console);
     parts.termination.EndProgram();
   }
-  MainPath(parts, log_path);
+  MainPath(parts, log_path, ChoicesOf(options));
 }
 
 }  // namespace
 
-int Run(platform::Machine& machine) {
+int Run(platform::Machine& machine, const Options& options) {
   fatal::Termination termination(machine);
   Console console(machine, termination);
   fatal::DeviceErrorHandler device_errors(machine, termination);
@@ -42,7 +54,7 @@ int Run(platform::Machine& machine) {
   RunParts parts{machine, termination, console, device_errors, text_files};
   try {
     try {
-      RunSequence(parts);
+      RunSequence(parts, options);
     } catch (const std::bad_alloc&) {
       // Text storage exhausted wherever a text was made.
       termination.FatalError(fatal::error::kOutOfStringSpace);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "fatal/reason_line.h"
+
 namespace lopshear::fatal {
 
 namespace {
@@ -67,6 +69,7 @@ void Termination::FatalError(ErrorCode code) {
   if (intercepting_) throw InterceptedError{code};
   error_code_ = code;
   WriteReport(code);
+  TellOperator(ReportName(code), CauseOf(code));
   throw RunEnd{error_code_};
 }
 
@@ -76,6 +79,7 @@ void Termination::BreakRun() {
   machine_.keyboard().DiscardTypedAhead();
   error_code_ = kBreakNote;
   WriteStdout("*Break*");
+  TellOperator("*Break*", {"", "", "the run was broken off at the date prompt; the log is as it was"});
   throw RunEnd{error_code_};
 }
 
@@ -83,6 +87,7 @@ void Termination::ShortFormEnd(const char* text) {
   WriteStdout("\r\n");
   WriteStdout(text);
   WriteStdout("\r\n");
+  TellOperator(text, ShortFormCause(text));
   short_form_ = true;
   throw RunEnd{error_code_};
 }
@@ -141,6 +146,25 @@ void Termination::WriteReport(ErrorCode code) {
   WriteStdout(" at address ");
   WriteStdout(address);
   WriteStdout("\r\n");
+}
+
+void Termination::TellOperator(std::string_view report, const platform::HostCause& cause) {
+  platform::StandardStreams& streams = machine_.streams();
+  if (platform::device_info::IsConsole(streams.DeviceInfo(platform::kStdout),
+                                       platform::device_info::kConsoleOutput))
+    return;
+  streams.WriteErrorLine(ReasonLine(report, cause));
+}
+
+// A cause that cannot be found out is left out rather than ending the run
+// a second time.
+platform::HostCause Termination::CauseOf(ErrorCode code) {
+  if (!cause_source_) return {};
+  try {
+    return cause_source_(code, offset_);
+  } catch (...) {
+    return {};
+  }
 }
 
 // Each closing action runs until it completes; an error it raises has been

@@ -9,6 +9,7 @@
 
 #include "fatal/error_codes.h"
 #include "fatal/run_end.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 
 namespace lopshear::fatal {
@@ -21,6 +22,11 @@ constexpr int kExitBreak = 130;
 // The code position that errors raised while the run ends carry.
 constexpr std::uint16_t kEndOfRunSegment = 0x1000;
 constexpr std::uint16_t kEndOfRunOffset = 0x0F80;
+
+// What the operator is told beside the report of an error code: the host
+// file, the host's reason and the remedy. Given the code and the offset of
+// the code position (the stage of the run).
+using CauseSource = std::function<platform::HostCause(ErrorCode code, std::uint16_t offset)>;
 
 class Termination {
  public:
@@ -48,6 +54,10 @@ class Termination {
   void SetErrorInterception();
   void ClearErrorInterception();
 
+  // Where the reason lines of error reports get their causes; without a
+  // source they name the report only.
+  void SetCauseSource(CauseSource source) { cause_source_ = std::move(source); }
+
   // The place in the main sequence that the report names.
   void SetCodePosition(std::uint16_t segment, std::uint16_t offset);
 
@@ -67,6 +77,10 @@ class Termination {
   void ExtendMemoryBlock();
   void WriteStdout(std::string_view text);
   void WriteReport(ErrorCode code);
+  // The reason line on standard error, when standard output is not the
+  // console (the host leaves it out where it would be seen twice).
+  void TellOperator(std::string_view report, const platform::HostCause& cause);
+  platform::HostCause CauseOf(ErrorCode code);
   void RunClosingActions();
   void AwaitKey();
   void RunRestoringActions();
@@ -84,6 +98,7 @@ class Termination {
   std::uint16_t offset_ = 0x0000;
   std::vector<std::function<void()>> closing_actions_;
   std::vector<std::function<void()>> restoring_actions_;
+  CauseSource cause_source_;
 };
 
 }  // namespace lopshear::fatal

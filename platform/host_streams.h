@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_error_stream.h"
 #include "platform/machine.h"
 #include "platform/teletype.h"
 
@@ -33,6 +34,7 @@ class HostStreams : public StandardStreams {
   std::uint16_t DeviceInfo(Handle handle) override;
   bool ReadByte(std::uint8_t& byte) override;
   void WriteByte(std::uint8_t byte) override;
+  void WriteErrorLine(std::string_view line) override { WriteOperatorLine(output_fd_, line); }
 
   // Writes out what is buffered for standard output (before a child program
   // runs, for instance).

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
@@ -106,6 +107,11 @@ class StandardStreams {
   // output is the console, it goes to the screen at the cursor as teletype
   // output). Write errors are not reported.
   virtual void WriteByte(std::uint8_t byte) = 0;
+
+  // One line for the operator on the host's standard error (not part of
+  // DOS), given without its line end. The host writes it only where it is
+  // seen apart from standard output.
+  virtual void WriteErrorLine(std::string_view line) { static_cast<void>(line); }
 };
 
 // DOS program start, environment, memory and program execution.

@@ -10,7 +10,7 @@
 namespace lopshear::driver {
 namespace {
 
-TEST(AnswerRulesTest, AnswersAndTheirCutOffTexts) {
+TEST(AnswerRulesTest, AnswersAndTheirTexts) {
   struct Case {
     std::string answer;
     bool well_formed;
@@ -42,12 +42,39 @@ TEST(AnswerRulesTest, AnswersAndTheirCutOffTexts) {
       {std::string("04\x00" "13", 5), true, std::string("04\x00" "13", 5)},
   };
   for (const Case& c : cases) {
-    const CutOffAnswer result = CutOffFromAnswer(c.answer);
+    const CutOffAnswer result = CutOffTextFromAnswer(c.answer);
     EXPECT_EQ(result.well_formed, c.well_formed) << "[" << c.answer << "]";
     if (c.well_formed) {
       EXPECT_EQ(result.text, c.text) << "[" << c.answer << "]";
     }
   }
+}
+
+// The prompt takes only a date or nothing: every other text would drop
+// entries by the order of texts.
+TEST(AnswerRulesTest, CutOffIsADateOrBlanks) {
+  struct Case {
+    std::string answer;
+    bool well_formed;
+  };
+  const Case cases[] = {
+      {"04-13-93", true},      {"4-13-93", true},         {"4-1-93", true},
+      {"04-13-1993", true},    {"12-31-99", true},        {"01-01-00", true},
+      {"04-13-93 extra", true},                           // begins with a date
+      {"\"04-13-93,x\"", true}, {"", true},               {"   ", true},
+      {"\"   \"", true},        {"\"\"", true},
+      {"13-01-25", false},     {"00-10-25", false},       {"09-32-25", false},
+      {"09-00-25", false},     {"9/25/25", false},        {"2025-09-25", false},
+      {"abc", false},          {"04-13-931", false},      {"04-13-993", false},
+      {"04-13-9", false},      {"04-13", false},          {"004-13-93", false},
+      {" x04-13-93", false},   {"\" 04-13-93\"", false}, {"\"04,13,93\"", false},
+      {"04,13,93", false},     {"\t04-13-93", false},
+  };
+  for (const Case& c : cases) {
+    const CutOffAnswer result = CutOffFromAnswer(c.answer);
+    EXPECT_EQ(result.well_formed, c.well_formed) << "[" << c.answer << "]";
+  }
+  EXPECT_EQ(CutOffFromAnswer("  04-13-93  ").text, "04-13-93");
 }
 
 TEST(AnswerRulesTest, InterceptionIsSetOnlyWhileTheResultIsMade) {
@@ -61,7 +88,7 @@ TEST(AnswerRulesTest, InterceptionIsSetOnlyWhileTheResultIsMade) {
         } catch (const fatal::InterceptedError&) {
           intercepting_inside = true;
         }
-        return CutOffFromAnswer(answer);
+        return CutOffTextFromAnswer(answer);
       });
   EXPECT_TRUE(intercepting_inside);
   EXPECT_EQ(outcome.kind, AnswerOutcome::Kind::kAccepted);
@@ -96,8 +123,10 @@ TEST(AnswerRulesTest, ErrorWhileMakingTheResultComesBackAsItsCode) {
 
 TEST(AnswerRulesTest, NotWellFormedGivesNoText) {
   ConsoleRig rig(80, 25);
-  const AnswerOutcome outcome = MakeCutOffText(rig.termination, "04,13,93");
-  EXPECT_EQ(outcome.kind, AnswerOutcome::Kind::kNotWellFormed);
+  for (const char* answer : {"04,13,93", "13-01-25"}) {
+    const AnswerOutcome outcome = MakeCutOffText(rig.termination, answer);
+    EXPECT_EQ(outcome.kind, AnswerOutcome::Kind::kNotWellFormed) << answer;
+  }
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(PromptTest, AnswersAndResultsThroughTheWholePrompt) {
   const Case cases[] = {
       {"04-13-93", "04-13-93"},         {"   04-13-93   ", "04-13-93"},
       {"\"04-13-93\"", "04-13-93"},     {"\"04-13-93", "04-13-93"},
-      {"\"04,13,93\"", "04,13,93"},     {"", ""},
+      {"\"04-13-93,x\"", "04-13-93,x"}, {"", ""},
       {"04-13-93\x1C", "04-13-93"},     // Right at the end adds a blank, trimmed again
   };
   for (const Case& c : cases) {
@@ -94,10 +94,10 @@ TEST(PromptTest, RedoStartsAFreshEditor) {
   rig.keyboard().Type("a,b");
   rig.keyboard().Type(platform::Key{0, platform::pc_key::kInsert});
   rig.keyboard().Type("\r");
-  rig.keyboard().Type("x");
+  rig.keyboard().Type("x-1-93");
   rig.keyboard().Type(platform::Key{0, platform::pc_key::kHome});
-  rig.keyboard().Type("y\r");
-  EXPECT_EQ(rig.Prompt(), "y") << "insert mode is off again";
+  rig.keyboard().Type("1\r");
+  EXPECT_EQ(rig.Prompt(), "1-1-93") << "insert mode is off again";
 }
 
 TEST(PromptTest, ErrorWhileMakingTheResultShowsItsMessageAndAsksAgain) {
@@ -120,9 +120,9 @@ TEST(PromptTest, ErrorWhileMakingTheResultShowsItsMessageAndAsksAgain) {
 TEST(PromptTest, RedoRowsScrollTheWindow) {
   PromptRig rig;
   for (int i = 0; i < 10; ++i) rig.keyboard().Type("1,2\r");
-  rig.keyboard().Type("ok\r");
-  EXPECT_EQ(rig.Prompt(), "ok");
-  EXPECT_EQ(rig.screen().RowText(23), kPromptRow + "ok");
+  rig.keyboard().Type("1-2-93\r");
+  EXPECT_EQ(rig.Prompt(), "1-2-93");
+  EXPECT_EQ(rig.screen().RowText(23), kPromptRow + "1-2-93");
   EXPECT_EQ(rig.screen().RowText(22), "Redo from start");
   EXPECT_EQ(rig.screen().RowText(25), "");
 }
@@ -210,7 +210,7 @@ TEST(PromptTest, RedirectedInputLineEnds) {
       {"no line end", "04-13-93", std::nullopt},
       {"nothing at all", "", std::nullopt},
       {"only a rejected answer", "1,2\r\n", std::nullopt},
-      {"a NUL byte is no key", std::string("04\0-13\r", 7), "04-13"},
+      {"a NUL byte is no key", std::string("04\0-13-93\r", 10), "04-13-93"},
   };
   for (const Case& c : cases) {
     PromptRig rig(false, false);

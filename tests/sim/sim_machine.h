@@ -92,6 +92,7 @@ class SimStreams : public platform::StandardStreams {
   std::uint16_t DeviceInfo(platform::Handle handle) override;
   bool ReadByte(std::uint8_t& byte) override;
   void WriteByte(std::uint8_t byte) override;
+  void WriteErrorLine(std::string_view line) override { stderr_lines_.emplace_back(line); }
 
   // Set-up: whether the standard handles are the console.
   void SetStdinConsole(bool console) { stdin_console_ = console; }
@@ -103,6 +104,8 @@ class SimStreams : public platform::StandardStreams {
   const std::string& stdout_bytes() const { return stdout_; }
   const std::string& console_bytes() const { return console_; }
   std::size_t stdin_bytes_read() const { return stdin_position_; }
+  // The operator's lines on standard error.
+  const std::vector<std::string>& stderr_lines() const { return stderr_lines_; }
 
  private:
   SimScreen& screen_;
@@ -112,6 +115,7 @@ class SimStreams : public platform::StandardStreams {
   std::size_t stdin_position_ = 0;
   std::string stdout_;
   std::string console_;
+  std::vector<std::string> stderr_lines_;
 };
 
 class SimProcess : public platform::Process {

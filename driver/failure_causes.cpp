@@ -1,0 +1,158 @@
+#include "driver/failure_causes.h"
+
+#include "backup/backup_log.h"
+#include "backup/backup_path.h"
+#include "backup/run_command.h"
+#include "driver/main_path.h"
+
+namespace lopshear::driver {
+
+namespace {
+
+namespace error = fatal::error;
+using platform::HostCause;
+
+constexpr const char* kExamplePath = "'C:\\PCB\\MAIN\\CALLER'";
+constexpr const char* kBundledInterpreter = "Z:\\COMMAND.COM";
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string LogDirectory(const std::string& log_path) {
+  const std::size_t last = log_path.rfind('\\');
+  return last == std::string::npos ? std::string() : log_path.substr(0, last);
+}
+
+// The log path without a backslash: most often a host path, or a DOS path
+// whose backslashes the shell took.
+std::string NoBackslashRemedy(const std::string& log_path) {
+  const std::string needs = "the log path " + Quoted(log_path) +
+                            " needs a backslash, as in " + kExamplePath;
+  if (log_path.starts_with("-")) return needs + "; options begin with --, see 'lopshear --help'";
+  if (log_path.find('/') != std::string::npos)
+    return needs + "; it is a DOS path: host folders are drives, see LOPSHEAR_DRIVES";
+  return needs + "; quote the path, so that the shell keeps its backslashes";
+}
+
+std::string InterpreterRemedy(platform::Process& process) {
+  const std::string interpreter = backup::InterpreterPath(process.Environment());
+  if (interpreter == kBundledInterpreter)
+    return "the bundled interpreter is not in its folder, see LOPSHEAR_COMMAND_DIR";
+  return "COMSPEC names " + Quoted(interpreter) + ", which cannot be started; check COMSPEC";
+}
+
+HostCause BackUpStageCause(platform::Machine& machine, const std::string& log_path) {
+  const std::string command = backup::CopyCommand(log_path, LogDirectory(log_path));
+  if (command.size() > backup::kCommandLimit)
+    return {"", "", "the log path is too long for the copy command (at most " +
+                        std::to_string(backup::kCommandLimit) + " characters of command)"};
+  HostCause cause = machine.process().LastHostCause();
+  if (cause.remedy.empty()) cause.remedy = InterpreterRemedy(machine.process());
+  return cause;
+}
+
+// What to do where the host's cause has no remedy of its own.
+std::string FileRemedy(fatal::ErrorCode code) {
+  switch (code) {
+    case error::kFileNotFound:
+      return "check the log's path and name";
+    case error::kPathNotFound:
+      return "a folder of the path does not exist; check the log's path";
+    case error::kPermissionDenied:
+      return "a lock held by another program; run again when it has finished";
+    case error::kPathFileAccessError:
+      return "the host refuses access; check the permissions of the file and its folder";
+    case error::kBadFileName:
+      return "the log path breaks the DOS file-name rules (8.3 names, no \" + , ; < = > [ ] |)";
+    case error::kDiskFull:
+      return "the disk is full; make room and run again (the backup CALLER.BAK holds the log)";
+    case error::kTooManyFiles:
+      return "the new log cannot be created; check the log's folder";
+    case error::kDeviceUnavailable:
+      return "give the log's full path with its drive, as in 'C:\\PCB\\MAIN\\CALLER'";
+    case error::kBackupMissing:
+      return "the copy left no CALLER.BAK; check that the log's folder can be written";
+    case error::kBackupDiffers:
+      return "the log changed while it was copied; run again";
+    default:
+      return "";
+  }
+}
+
+// A drive letter of the log path that names no drive at all.
+std::string UnmappedDriveRemedy(platform::Files& files, const std::string& log_path) {
+  if (log_path.size() < 2 || log_path[1] != ':' || log_path[0] < 'A' || log_path[0] > 'Z')
+    return "";
+  std::string directory;
+  if (files.CurrentDirectory(log_path[0] - 'A' + 1, directory) !=
+      platform::dos_error::kInvalidDrive)
+    return "";
+  return std::string("drive ") + log_path[0] + ": is not mapped, see LOPSHEAR_DRIVES";
+}
+
+HostCause FileCause(platform::Machine& machine, const std::string& log_path,
+                    fatal::ErrorCode code) {
+  HostCause cause = machine.files().LastHostCause();
+  const std::string drive_remedy = UnmappedDriveRemedy(machine.files(), log_path);
+  if (!drive_remedy.empty()) {
+    cause.remedy = drive_remedy;
+  } else if (cause.remedy.empty()) {
+    cause.remedy = FileRemedy(code);
+  }
+  return cause;
+}
+
+// Reports that no host call caused.
+HostCause ProgramCause(fatal::ErrorCode code, std::uint16_t offset, const std::string& log_path) {
+  switch (code) {
+    case error::kInputPastEnd:
+      return {"", "standard input ended before a line with the date",
+              "pipe the date in, or give --before or --keep-days"};
+    case error::kLogIsBackup:
+      return {"", "", "the log is CALLER.BAK of its own folder; rename it or move it"};
+    case error::kWildcardLog:
+      return {"", "", "name the log without * or ?"};
+    case error::kTypeMismatch:
+      return {"", "", "a line of the log cannot be read as a number"};
+    case error::kOutOfStringSpace:
+      return {"", "", "a line of the log is too long"};
+    case error::kIllegalFunctionCall:
+      if (offset == kSplitPosition.offset) return {"", "", NoBackslashRemedy(log_path)};
+      return {"", "", "a line of the log is longer than 32766 characters"};
+    default:
+      return {};
+  }
+}
+
+bool IsProgramError(fatal::ErrorCode code) {
+  switch (code) {
+    case error::kIllegalFunctionCall:
+    case error::kTypeMismatch:
+    case error::kOutOfStringSpace:
+    case error::kInputPastEnd:
+    case error::kLogIsBackup:
+    case error::kWildcardLog:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+fatal::CauseSource FailureCauses(platform::Machine& machine, const std::string& log_path) {
+  return [&machine, log_path](fatal::ErrorCode code, std::uint16_t offset) -> HostCause {
+    const bool copying = offset == kBackUpPosition.offset;
+    if (copying && code == error::kIllegalFunctionCall) return BackUpStageCause(machine, log_path);
+    if (code == error::kOutOfMemory) {
+      HostCause cause = machine.process().LastHostCause();
+      if (cause.remedy.empty()) cause.remedy = "too little memory to start the command interpreter";
+      return cause;
+    }
+    if (copying && code == error::kBadFileName)
+      return {"", "", "the log path holds a character that the copy command cannot take"};
+    if (IsProgramError(code)) return ProgramCause(code, offset, log_path);
+    return FileCause(machine, log_path, code);
+  };
+}
+
+}  // namespace lopshear::driver

@@ -1,0 +1,16 @@
+// What the operator is told beside each report of a run: the host's cause
+// of the failing call where a host call failed, and what to do about it.
+#pragma once
+
+#include <string>
+
+#include "fatal/termination.h"
+#include "platform/machine.h"
+
+namespace lopshear::driver {
+
+// The cause source of a run on the log path (empty before it is known).
+// The offset of the code position tells the stage that failed.
+fatal::CauseSource FailureCauses(platform::Machine& machine, const std::string& log_path);
+
+}  // namespace lopshear::driver

@@ -1,0 +1,181 @@
+#include "driver/options.h"
+
+#include <string_view>
+
+#include "driver/answer_rules.h"
+
+namespace lopshear::driver {
+
+namespace {
+
+constexpr std::size_t kLongestAnswer = 255;
+
+bool IsOption(std::string_view argument) {
+  return argument.starts_with("--") && argument.find('\\') == std::string_view::npos;
+}
+
+bool HoldsControlCharacter(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) return true;
+  }
+  return false;
+}
+
+// Why a --before value cannot answer the prompt, or nothing when it can.
+std::optional<std::string> BadDate(const std::string& date) {
+  if (date.size() > kLongestAnswer || HoldsControlCharacter(date))
+    return "--before: '" + date + "' is no date in the form MM-DD-YY";
+  const CutOffAnswer answer = CutOffFromAnswer(date);
+  if (!answer.well_formed || answer.text.find_first_not_of(' ') == std::string::npos)
+    return "--before: '" + date + "' is no date in the form MM-DD-YY (month 01-12, day 01-31)";
+  return std::nullopt;
+}
+
+std::optional<int> DayCount(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int days = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    days = days * 10 + (c - '0');
+  }
+  if (days > kMostKeepDays) return std::nullopt;
+  return days;
+}
+
+class OptionReader {
+ public:
+  explicit OptionReader(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+  Options Read() {
+    bool only_operands = false;
+    while (next_ < arguments_.size() && options_.action == Options::Action::kRun) {
+      const std::string& argument = arguments_[next_++];
+      if (only_operands || !IsOption(argument)) {
+        operands_.push_back(argument);
+      } else if (argument == "--") {
+        only_operands = true;
+        any_option_ = true;
+      } else {
+        Take(argument);
+      }
+    }
+    if (options_.action == Options::Action::kRun) Finish();
+    return options_;
+  }
+
+ private:
+  void Take(const std::string& argument) {
+    any_option_ = true;
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    std::optional<std::string> inline_value;
+    if (equals != std::string::npos) inline_value = argument.substr(equals + 1);
+
+    if (name == "--help" || name == "--version" || name == "--dry-run") {
+      if (inline_value) return Fail(name + " takes no value");
+      if (name == "--help") options_.action = Options::Action::kHelp;
+      if (name == "--version") options_.action = Options::Action::kVersion;
+      if (name == "--dry-run") options_.dry_run = true;
+    } else if (name == "--before" || name == "--keep-days") {
+      const std::optional<std::string> value = inline_value ? inline_value : NextValue();
+      if (!value) return Fail(name + " needs a value");
+      if (options_.before || options_.keep_days)
+        return Fail("--before and --keep-days may be given only once, and not together");
+      if (name == "--before") return TakeBefore(*value);
+      TakeKeepDays(*value);
+    } else {
+      Fail("unknown option '" + argument + "'");
+    }
+  }
+
+  std::optional<std::string> NextValue() {
+    if (next_ == arguments_.size()) return std::nullopt;
+    return arguments_[next_++];
+  }
+
+  void TakeBefore(const std::string& date) {
+    if (const auto error = BadDate(date)) return Fail(*error);
+    options_.before = date;
+  }
+
+  void TakeKeepDays(const std::string& value) {
+    const std::optional<int> days = DayCount(value);
+    if (!days) return Fail("--keep-days: '" + value + "' is no number of days from 0 to 36500");
+    options_.keep_days = days;
+  }
+
+  void Finish() {
+    if (!any_option_) return;
+    std::string tail;
+    for (const std::string& operand : operands_) {
+      if (!tail.empty()) tail += ' ';
+      tail += operand;
+    }
+    if (tail.find_first_not_of(' ') == std::string::npos)
+      return Fail("the log path is missing, as in 'C:\\PCB\\MAIN\\CALLER'");
+    options_.command_tail = tail + '\r';
+  }
+
+  void Fail(const std::string& error) {
+    options_.action = Options::Action::kUsageError;
+    options_.error = error;
+  }
+
+  const std::vector<std::string>& arguments_;
+  std::size_t next_ = 0;
+  bool any_option_ = false;
+  std::vector<std::string> operands_;
+  Options options_;
+};
+
+}  // namespace
+
+Options ParseOptions(const std::vector<std::string>& arguments) {
+  return OptionReader(arguments).Read();
+}
+
+std::string HelpText() {
+  return "Usage: lopshear [OPTION]... 'DRIVE:\\PATH\\FILENAME'\n"
+         "Trims a caller log: backs it up to CALLER.BAK in its folder, asks for the\n"
+         "cut-off date (MM-DD-YY) and rewrites the log without the entries dated\n"
+         "before it. Without any argument it shows its usage screen.\n"
+         "\n"
+         "Example:\n"
+         "  lopshear 'C:\\PCB\\MAIN\\CALLER'\n"
+         "  lopshear --keep-days 90 'C:\\PCB\\MAIN\\CALLER'\n"
+         "\n"
+         "Options:\n"
+         "  --before DATE     answer the date prompt with DATE (MM-DD-YY)\n"
+         "  --keep-days N     cut off at today's date less N days (0 to 36500)\n"
+         "  --dry-run         read the log and tell what the cut-off would keep and\n"
+         "                    drop; copy, remove and write nothing\n"
+         "  --help            show this text\n"
+         "  --version         show the version\n"
+         "\n"
+         "The log path is a DOS path: quote it, so that the shell keeps its\n"
+         "backslashes.\n"
+         "\n"
+         "Environment:\n"
+         "  LOPSHEAR_DRIVES       drive letters as host folders, as in C=/srv/bbs;D=/mnt/cd\n"
+         "                        (default: C: is the folder the program starts in)\n"
+         "  LOPSHEAR_COMMAND_DIR  the folder of the bundled command interpreter\n"
+         "  COMSPEC               the DOS path of the command interpreter\n"
+         "                        (default: Z:\\COMMAND.COM, the bundled one)\n"
+         "  NO_COLOR              when set, the screen shows no colours\n"
+         "  TERM                  the terminal's type\n"
+         "\n"
+         "Exit status: 0 done, 2 usage error, 130 break at the prompt, 1 start-up\n"
+         "failure, otherwise the error code of the report.\n";
+}
+
+std::string VersionText() {
+  return "lopshear 1.0\n"
+         "Copyright 2026 the Lopshear developers; MIT licence, no warranty.\n";
+}
+
+std::string UsageErrorText(const std::string& error) {
+  return "lopshear: " + error + "\nTry 'lopshear --help' for more information.\n";
+}
+
+}  // namespace lopshear::driver

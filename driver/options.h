@@ -1,0 +1,37 @@
+// The command line's options. An argument that holds no backslash and
+// begins with "--" is an option (a log path always holds a backslash, so
+// none is taken for one); every other argument is part of the log path.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lopshear::driver {
+
+// The most days --keep-days goes back: a hundred years.
+inline constexpr int kMostKeepDays = 36500;
+
+struct Options {
+  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  Action action = Action::kRun;
+  std::string error;                  // kUsageError: what was wrong, one line
+  std::optional<std::string> before;  // --before: the answer to the prompt
+  std::optional<int> keep_days;       // --keep-days
+  bool dry_run = false;               // --dry-run
+  // The arguments that are no options, joined by blanks and ended by a
+  // carriage return, as a command tail; none when the command line held no
+  // option (the run then takes the process's own command tail).
+  std::optional<std::string> command_tail;
+};
+
+// Reads the arguments after the program's name, from left to right; --help
+// and --version act at once, the first mistake is the usage error.
+Options ParseOptions(const std::vector<std::string>& arguments);
+
+// Plain text for standard output and standard error, LF line ends.
+std::string HelpText();
+std::string VersionText();
+std::string UsageErrorText(const std::string& error);
+
+}  // namespace lopshear::driver
