@@ -44,8 +44,13 @@ bool NamesSameFile(platform::Files& files, fatal::Termination& termination,
   try {
     const FullPath first_full = FullFileName(files, termination, first);
     const FullPath second_full = FullFileName(files, termination, second);
-    return SameFullPath(first_full.path, second_full.path);
+    if (SameFullPath(first_full.path, second_full.path)) return true;
+    bool same = false;
+    return files.SameFile(first_full.path, second_full.path, same) == platform::dos_error::kNone &&
+           same;
   } catch (const fatal::InterceptedError&) {
+    return false;
+  } catch (const fatal::DeviceFailure&) {
     return false;
   }
 }

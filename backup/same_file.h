@@ -12,9 +12,11 @@ namespace lopshear::backup {
 // and runs of them, count as one backslash.
 bool SameFullPath(std::string_view first, std::string_view second);
 
-// Whether the two names give the same full path. A name that FullFileName
-// refuses reaches no file here and the answer is false: nothing is reported,
-// the operation that uses the name reports it where the run expects it.
+// Whether two names reach the same file: the same full path, or one file
+// under two names (a link). A name that FullFileName refuses, or that the
+// system cannot look up, reaches no file here and the answer is false:
+// nothing is reported, the operation that uses the name reports it where
+// the run expects it.
 bool NamesSameFile(platform::Files& files, fatal::Termination& termination,
                    std::string_view first, std::string_view second);
 

@@ -52,6 +52,13 @@ class ReadFile {
 
   int Commit() { return files_.Commit(*handle_); }
 
+  // The handle is the caller's from now on.
+  platform::Handle Release() {
+    const platform::Handle handle = *handle_;
+    handle_.reset();
+    return handle;
+  }
+
   int Close() {
     const platform::Handle handle = *handle_;
     handle_.reset();
@@ -62,6 +69,11 @@ class ReadFile {
   platform::Files& files_;
   std::optional<platform::Handle> handle_;
 };
+
+// A commit or close that the system refused: a full disk, or a device error.
+fatal::ErrorCode StorageError(int dos_result) {
+  return dos_result == dos_error::kDiskFull ? error::kDiskFull : error::kDeviceIoError;
+}
 
 // Byte by byte, lengths included.
 bool SameContent(fatal::Termination& termination, ReadFile& log, ReadFile& backup) {
@@ -81,8 +93,8 @@ bool SameContent(fatal::Termination& termination, ReadFile& log, ReadFile& backu
   }
 }
 
-void CompareAndCommit(const Services& services, const std::string& log_full_path,
-                      const std::string& backup_full_path) {
+platform::Handle CompareAndCommit(const Services& services, const std::string& log_full_path,
+                                  const std::string& backup_full_path) {
   fatal::Termination& termination = services.termination;
   platform::Files& files = services.machine.files();
   ReadFile backup(files);
@@ -93,22 +105,24 @@ void CompareAndCommit(const Services& services, const std::string& log_full_path
   if (log_open != dos_error::kNone) termination.FatalError(error::kPathFileAccessError);
   if (!SameContent(termination, log, backup)) termination.FatalError(error::kBackupDiffers);
   // The backup must survive a crash right after the log is gone.
-  if (backup.Commit() != dos_error::kNone) termination.FatalError(error::kDeviceIoError);
-  const int log_closed = log.Close();
+  const int committed = backup.Commit();
+  if (committed != dos_error::kNone) termination.FatalError(StorageError(committed));
   const int backup_closed = backup.Close();
-  if (log_closed != dos_error::kNone || backup_closed != dos_error::kNone)
-    termination.FatalError(error::kDeviceIoError);
+  if (backup_closed != dos_error::kNone) termination.FatalError(StorageError(backup_closed));
+  return log.Release();
 }
 
 }  // namespace
 
-void VerifyBackup(const Services& services, const std::string& log_full_path,
-                  std::string_view backup_path) {
+platform::Handle VerifyBackup(const Services& services, const std::string& log_full_path,
+                              std::string_view backup_path) {
   fatal::Termination& termination = services.termination;
-  const FullPath backup = FullFileName(services.machine.files(), termination, backup_path);
-  if (SameFullPath(log_full_path, backup.path)) termination.FatalError(error::kLogIsBackup);
+  platform::Files& files = services.machine.files();
+  const FullPath backup = FullFileName(files, termination, backup_path);
+  if (NamesSameFile(files, termination, log_full_path, backup.path))
+    termination.FatalError(error::kLogIsBackup);
   try {
-    CompareAndCommit(services, log_full_path, backup.path);
+    return CompareAndCommit(services, log_full_path, backup.path);
   } catch (const fatal::DeviceFailure& failure) {
     // The files were closed and dropped on the way out.
     termination.FatalError(failure.error_code);

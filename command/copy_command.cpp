@@ -39,6 +39,11 @@ bool IsDirectory(const platform::HostPath& where) {
   return where.found() && stat(where.HostFile().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A commit or close that the system refused.
+std::string StorageFailure(int dos_result) {
+  return dos_result == dos_error::kDiskFull ? "Insufficient disk space" : "Write fault error";
+}
+
 class FileCopy {
  public:
   FileCopy(const platform::DriveMap& drives, platform::HostFiles& files)
@@ -78,6 +83,12 @@ std::string FileCopy::Copy(const std::string& source, const std::string& destina
     case dos_error::kAccessDenied: return "Access denied";
     case dos_error::kNoHandle: return "Too many open files";
     default: return "File not found";
+  }
+  // Only files are copied: a device (CON, NUL) could deliver without end.
+  std::uint16_t info = 0;
+  if (files_.GetDeviceInfo(handle, info) != dos_error::kNone ||
+      (info & platform::device_info::kCharacterDevice) != 0) {
+    return "File not found";
   }
 
   const std::string target = Target(destination, from_where.dos_name);
@@ -120,8 +131,8 @@ std::string FileCopy::Transfer(OpenHandle& from, OpenHandle& to) {
       written += done;
     }
   }
-  if (files_.Commit(to.handle()) != 0) return "Write fault error";
-  if (to.Close() != 0) return "Write fault error";
+  if (const int committed = files_.Commit(to.handle())) return StorageFailure(committed);
+  if (const int closed = to.Close()) return StorageFailure(closed);
   return std::string();
 }
 

@@ -79,6 +79,11 @@ class FuzzFiles : public platform::Files {
   int Close(platform::Handle) override { return 0; }
   int Commit(platform::Handle) override { return 0; }
   int Delete(const std::string&) override { return platform::dos_error::kFileNotFound; }
+  int Replace(const std::string&, platform::Handle&) override { return platform::dos_error::kFileNotFound; }
+  int SameFile(const std::string&, const std::string&, bool& same) override {
+    same = false;
+    return 0;
+  }
   int FindFirst(const std::string&, std::uint8_t, platform::FindResult&) override {
     return platform::dos_error::kNoMoreFiles;
   }

@@ -24,6 +24,7 @@ constexpr int kInvalidDrive = 15;
 constexpr int kNoMoreFiles = 18;
 constexpr int kSharingViolation = 32;
 constexpr int kLockViolation = 33;
+constexpr int kDiskFull = 39;     // insufficient disk space (a commit or close)
 constexpr int kCannotMake = 82;   // no room for a directory entry
 constexpr int kFailOnCritical = 83;
 }  // namespace dos_error

@@ -35,6 +35,11 @@ Fields Split(std::string_view text) {
   return {text.substr(0, dot), text.substr(dot + 1)};
 }
 
+std::string_view WithoutPadding(std::string_view field) {
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  return field;
+}
+
 // A field padded with blanks to its width; * turns the rest into ?.
 std::string PatternField(std::string_view field, std::size_t width) {
   std::string out(width, ' ');
@@ -87,7 +92,10 @@ bool SameDosName(std::string_view a, std::string_view b) {
 bool HasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 std::optional<std::string> CanonicalComponent(std::string_view component) {
-  const Fields fields = Split(component);
+  Fields fields = Split(component);
+  // DOS pads both fields with blanks: blanks at the end of either are padding.
+  fields.name = WithoutPadding(fields.name);
+  fields.extension = WithoutPadding(fields.extension);
   if (fields.name.empty() || fields.extension.find('.') != std::string_view::npos) return std::nullopt;
   for (std::string_view part : {fields.name, fields.extension}) {
     for (char c : part) {

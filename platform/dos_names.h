@@ -21,7 +21,8 @@ bool SameDosName(std::string_view a, std::string_view b);
 bool HasWildcards(std::string_view name);
 
 // A path component as DOS stores it: in capitals, the name part cut to 8
-// characters and the extension to 3. Wildcards are kept. Empty when the
+// characters and the extension to 3, blanks at the end of either field
+// dropped as padding ("CALLER  . " is CALLER). Wildcards are kept. Empty when the
 // text cannot be a name (a second dot, a forbidden character, no name part).
 std::optional<std::string> CanonicalComponent(std::string_view component);
 

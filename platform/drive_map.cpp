@@ -41,8 +41,8 @@ std::optional<std::string> PathBelow(const std::string& path, const std::string&
   return std::nullopt;
 }
 
-// "pcb/main" -> "PCB\MAIN"; the root ("") when a part is not a DOS name.
-std::string DosDirectory(const std::string& below) {
+// "pcb/main" -> "PCB\MAIN"; nothing when a part is not a DOS name.
+std::optional<std::string> DosDirectory(const std::string& below) {
   std::string out;
   std::size_t start = 0;
   while (start < below.size()) {
@@ -50,7 +50,7 @@ std::string DosDirectory(const std::string& below) {
     if (end == std::string::npos) end = below.size();
     const std::string part = below.substr(start, end - start);
     if (!part.empty()) {
-      if (!IsValidDosName(part)) return std::string();
+      if (!IsValidDosName(part)) return std::nullopt;
       if (!out.empty()) out += '\\';
       out += DosUpper(part);
     }
@@ -67,7 +67,7 @@ DriveMap::DriveMap(const std::string& start_directory, const std::string& drives
   MapFromSetting(drives, start);
   ChooseCurrentDrive(start);
   if (!interpreter_directory.empty()) {
-    drives_[kInterpreterDrive] = Drive{HostDirectory(interpreter_directory, start), ""};
+    drives_[kInterpreterDrive] = Drive{HostDirectory(interpreter_directory, start), "", true};
   }
 }
 
@@ -89,15 +89,17 @@ void DriveMap::MapFromSetting(const std::string& drives, const std::string& star
     if (entry.size() < 3 || entry[1] != '=') continue;
     const int drive = DriveNumber(entry[0]);
     if (drive < 0) continue;
-    drives_[drive] = Drive{HostDirectory(entry.substr(2), start_directory), ""};
+    drives_[drive] = Drive{HostDirectory(entry.substr(2), start_directory), "", true};
   }
 }
 
 void DriveMap::ChooseCurrentDrive(const std::string& start_directory) {
   int best = -1;
+  int lowest = -1;
   std::size_t best_length = 0;
   for (int drive = 0; drive < kDrives; ++drive) {
     if (!drives_[drive] || drive == kInterpreterDrive) continue;
+    if (lowest < 0) lowest = drive;
     const std::string& root = drives_[drive]->root;
     if (PathBelow(start_directory, root) && (best < 0 || root.size() > best_length)) {
       best = drive;
@@ -106,11 +108,17 @@ void DriveMap::ChooseCurrentDrive(const std::string& start_directory) {
   }
   if (best >= 0) {
     current_drive_ = best;
-    drives_[best]->current_directory = DosDirectory(*PathBelow(start_directory, drives_[best]->root));
+    const auto directory = DosDirectory(*PathBelow(start_directory, drives_[best]->root));
+    drives_[best]->current_directory = directory.value_or("");
+    drives_[best]->current_directory_known = directory.has_value();
+    return;
+  }
+  if (lowest >= 0) {
+    current_drive_ = lowest;
     return;
   }
   current_drive_ = kDefaultDrive;
-  if (!drives_[kDefaultDrive]) drives_[kDefaultDrive] = Drive{start_directory, ""};
+  drives_[kDefaultDrive] = Drive{start_directory, "", true};
 }
 
 bool DriveMap::Exists(int drive) const {
@@ -120,6 +128,10 @@ bool DriveMap::Exists(int drive) const {
 const std::string& DriveMap::Root(int drive) const {
   if (!Exists(drive)) throw std::out_of_range("no such drive");
   return drives_[drive]->root;
+}
+
+bool DriveMap::CurrentDirectoryKnown(int drive) const {
+  return Exists(drive) && drives_[drive]->current_directory_known;
 }
 
 const std::string& DriveMap::CurrentDirectory(int drive) const {

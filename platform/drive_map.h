@@ -19,11 +19,11 @@ class DriveMap {
   // when there is none.
   //
   // Without explicit drives, C: is the starting directory, current, at its
-  // root. When the starting directory lies inside a mapped drive (the
-  // deepest one), that drive is current and the rest of the path, in
-  // capitals, is its current directory (the root when a part of it is not
-  // a DOS name). Otherwise C: is current; when C: is not mapped explicitly
-  // it is the starting directory.
+  // root. With them, only the mapped letters exist: when the starting
+  // directory lies inside a mapped drive (the deepest one), that drive is
+  // current and the rest of the path, in capitals, is its current directory;
+  // otherwise the lowest mapped letter is current, at its root. A current
+  // directory with a part that is not a DOS name cannot be reported.
   DriveMap(const std::string& start_directory, const std::string& drives,
            const std::string& interpreter_directory);
 
@@ -38,6 +38,9 @@ class DriveMap {
   // The current directory of an existing drive: "" for the root, else
   // "PCB\MAIN" (no leading or trailing backslash).
   const std::string& CurrentDirectory(int drive) const;
+  // Whether DOS can report the drive's current directory (every part of it
+  // an 8.3 name); relative names on a drive that cannot are not found.
+  bool CurrentDirectoryKnown(int drive) const;
 
   // 0 for A, ... ; -1 for anything that is not a drive letter.
   static int DriveNumber(char letter);
@@ -46,6 +49,7 @@ class DriveMap {
   struct Drive {
     std::string root;
     std::string current_directory;
+    bool current_directory_known = true;
   };
   void MapFromSetting(const std::string& drives, const std::string& start_directory);
   void ChooseCurrentDrive(const std::string& start_directory);

@@ -56,10 +56,12 @@ HostFailure MapHostError(int host_errno, Transfer transfer, bool on_disk) {
     case ESTALE:
     case ETIMEDOUT:
       return Critical(critical_error::kNotReady, on_disk);
-    case EIO:
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
+      // A full disk, wherever it is met (a write meets it as a short write).
+      return Dos(dos_error::kDiskFull);
+    case EIO:
       return Critical(transfer == Transfer::kRead ? critical_error::kReadFault
                                                   : critical_error::kWriteFault,
                       on_disk);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dos_names.h"
@@ -54,12 +56,29 @@ ssize_t ReadRetrying(int fd, void* buffer, std::size_t count) {
 
 bool IsStandardHandle(Handle handle) { return handle < kStandardHostHandles; }
 
+std::string ErrnoText(int host_errno) { return std::strerror(host_errno); }
+
+std::string Listing(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+constexpr const char* kLinkReason =
+    "a symbolic link: links are followed for reading only, never written, deleted or replaced";
+
 }  // namespace
 
 HostFiles::HostFiles(const DriveMap& drives)
-    : drives_(drives), names_(drives), write_call_([](int fd, const void* buffer, std::size_t count) {
-        return write(fd, buffer, count);
-      }) {}
+    : drives_(drives),
+      names_(drives),
+      write_call_([](int fd, const void* buffer, std::size_t count) { return write(fd, buffer, count); }),
+      sync_call_([](int fd) { return fsync(fd); }),
+      close_call_([](int fd) { return close(fd); }) {
+  // A file-size limit is a full disk: the write falls short instead of the
+  // process being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 HostFiles::~HostFiles() {
   for (auto& file : table_) {
@@ -87,7 +106,17 @@ int HostFiles::Fail(const HostFailure& failure) {
   return dos_error::kFailOnCritical;
 }
 
+int HostFiles::Refuse(int error, const std::string& host_path, std::string reason,
+                      std::string remedy) {
+  cause_ = HostCause{host_path, std::move(reason), std::move(remedy)};
+  return Fail(error);
+}
+
 int HostFiles::FailHost(int host_errno, Transfer transfer, bool on_disk) {
+  cause_ = HostCause{attempt_, ErrnoText(host_errno), {}};
+  if (host_errno == ENOSPC || host_errno == EDQUOT || host_errno == EFBIG) {
+    cause_.remedy = "make room on the disk (or raise the quota or file-size limit)";
+  }
   return Fail(MapHostError(host_errno, transfer, on_disk));
 }
 
@@ -101,11 +130,37 @@ int HostFiles::NotReady(bool on_disk) {
 }
 
 int HostFiles::Look(const std::string& path, HostPath& where) {
+  cause_ = HostCause{};
   where = names_.Resolve(path);
-  if (where.drive_not_ready) return NotReady(true);
+  attempt_ = where.directory.empty() ? path : where.HostFile();
+  if (where.drive_not_ready) {
+    cause_ = HostCause{drives_.Root(where.drive), "the drive's folder is missing", {}};
+    return NotReady(true);
+  }
   if (where.host_errno != 0) return FailHost(where.host_errno, Transfer::kRead, true);
-  if (where.error != 0) return Fail(where.error);
+  if (!where.ambiguous.empty()) {
+    return Refuse(where.error, where.directory.empty() ? path : where.directory,
+                  "two host files match one DOS name: " + Listing(where.ambiguous),
+                  "rename or remove one of them");
+  }
+  if (where.error != 0) {
+    const bool drive_given = path.size() >= 2 && path[1] == ':';
+    if (drive_given && !drives_.Exists(DriveMap::DriveNumber(path[0]))) {
+      return Refuse(where.error, path, std::string("drive ") + path[0] + ": is not mapped",
+                    "see LOPSHEAR_DRIVES");
+    }
+    return Refuse(where.error, path, "no such folder for DOS (a missing folder, or one whose "
+                  "name is not an 8.3 name)");
+  }
   return dos_error::kNone;
+}
+
+int HostFiles::NotFound(const HostPath& where) {
+  if (where.invisible_entry) {
+    return Refuse(dos_error::kFileNotFound, where.HostFile(),
+                  "not a regular file: pipes, devices, sockets and dangling links are invisible to DOS");
+  }
+  return Refuse(dos_error::kFileNotFound, where.HostFile(), ErrnoText(ENOENT));
 }
 
 // ---- the handle table
@@ -114,6 +169,15 @@ HostFiles::OpenFile* HostFiles::Find(Handle handle) {
   if (handle < kFirstHandle || handle >= kFirstHandle + kMaxOpenFiles) return nullptr;
   auto& slot = table_[handle - kFirstHandle];
   return slot ? &*slot : nullptr;
+}
+
+std::size_t HostFiles::OpenHandles() const {
+  return static_cast<std::size_t>(
+      std::count_if(table_.begin(), table_.end(), [](const auto& slot) { return slot.has_value(); }));
+}
+
+bool HostFiles::TableFull() const {
+  return std::none_of(table_.begin(), table_.end(), [](const auto& slot) { return !slot; });
 }
 
 int HostFiles::Enter(OpenFile file, Handle& handle) {
@@ -160,35 +224,45 @@ bool LockForSharing(int fd, bool writing) {
 
 }  // namespace
 
-int HostFiles::OpenHost(const std::string& host_path, int flags, mode_t mode, int drive,
-                        const std::string& directory, bool created, Handle& handle,
-                        bool truncate_after_lock) {
-  const bool table_full =
-      std::none_of(table_.begin(), table_.end(), [](const auto& slot) { return !slot; });
-  if (table_full) return Fail(dos_error::kNoHandle);
+int HostFiles::OpenHost(const OpenRequest& request, Handle& handle) {
+  if (TableFull()) return Fail(dos_error::kNoHandle);
 
-  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  const bool writing = (request.flags & O_ACCMODE) != O_RDONLY;
+  // Never blocks on a pipe that took a file's place meanwhile; a writing
+  // open never follows a link.
+  const int flags = request.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (writing ? O_NOFOLLOW : 0);
   int fd;
   do {
-    fd = open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    fd = open(request.host_path.c_str(), flags, request.mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (created && (errno == ENOSPC || errno == EDQUOT)) {
+    if (errno == ELOOP && writing) return Refuse(dos_error::kAccessDenied, request.host_path, kLinkReason);
+    if (request.created && (errno == ENOSPC || errno == EDQUOT)) {
       // No room for a directory entry.
+      cause_ = HostCause{request.host_path, ErrnoText(errno), {}};
       return Fail(HostFailure{false, dos_error::kAccessDenied, dos_error::kCannotMake, {}});
     }
     return FailHost(errno, writing ? Transfer::kWrite : Transfer::kRead, true);
   }
 
   struct stat info {};
-  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool examined = fstat(fd, &info) == 0;
+  const bool regular = examined && S_ISREG(info.st_mode);
+  const bool character_device = examined && S_ISCHR(info.st_mode);
+  if (!regular && !character_device) {
+    close(fd);
+    return Refuse(dos_error::kAccessDenied, request.host_path, "not a regular file");
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (regular && !LockForSharing(fd, writing)) {
     // Another program holds the file: refused as a sharing violation, and
     // a file being created is not emptied under its writer.
     close(fd);
+    cause_ = HostCause{request.host_path, "locked by another program",
+                       "the board or another program holds it; try again when it is done"};
     return Fail(HostFailure{false, dos_error::kAccessDenied, dos_error::kSharingViolation, {}});
   }
-  if (regular && (flags & O_TRUNC) == 0 && truncate_after_lock && ftruncate(fd, 0) != 0) {
+  if (regular && (request.flags & O_TRUNC) == 0 && request.truncate_after_lock && ftruncate(fd, 0) != 0) {
     const int error = errno;
     close(fd);
     return FailHost(error, Transfer::kWrite, true);
@@ -196,13 +270,16 @@ int HostFiles::OpenHost(const std::string& host_path, int flags, mode_t mode, in
 
   OpenFile file;
   file.fd = fd;
-  file.drive = drive;
-  file.directory = directory;
-  file.created = created;
-  if (!regular && fstat(fd, &info) == 0 && S_ISCHR(info.st_mode)) {
+  file.drive = request.drive;
+  file.directory = request.directory;
+  file.host_path = request.host_path;
+  file.identity = {info.st_dev, info.st_ino};
+  file.created = request.created;
+  if (request.created && regular) created_files_.insert(file.identity);
+  if (character_device) {
     file.character_device = true;
     file.device_bits = CharacterDeviceBits(fd);
-  } else if ((flags & O_ACCMODE) == O_RDONLY) {
+  } else if (!writing) {
     file.read_ahead = true;
     file.ahead.resize(kReadAheadBytes);
   }
@@ -210,8 +287,15 @@ int HostFiles::OpenHost(const std::string& host_path, int flags, mode_t mode, in
 }
 
 int HostFiles::OpenDevice(const std::string& device, OpenAccess access, Handle& handle) {
-  if (device.empty()) return NotReady(false);
-  return OpenHost(device, AccessFlags(access), 0, drives_.CurrentDrive(), "", false, handle);
+  if (device.empty()) {
+    cause_ = HostCause{attempt_, "this machine has no such device", {}};
+    return NotReady(false);
+  }
+  OpenRequest request;
+  request.host_path = device;
+  request.flags = AccessFlags(access);
+  request.drive = drives_.CurrentDrive();
+  return OpenHost(request, handle);
 }
 
 // ---- opening, creating, deleting
@@ -220,18 +304,26 @@ int HostFiles::Open(const std::string& path, OpenAccess access, Handle& handle) 
   HostPath where;
   if (const int error = Look(path, where)) return error;
   if (const auto device = DeviceFile(where)) return OpenDevice(*device, access, handle);
-  if (!where.found()) return Fail(dos_error::kFileNotFound);
+  if (!where.found()) return NotFound(where);
 
   const std::string host = where.HostFile();
-  struct stat info {};
-  if (stat(host.c_str(), &info) != 0) return FailHost(errno, Transfer::kRead, true);
-  if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) return Fail(dos_error::kAccessDenied);
-  // A file without the owner's write permission is read-only to DOS, also
-  // for a user whom the host would let write it.
-  if (access != OpenAccess::kReadOnly && S_ISREG(info.st_mode) && !OwnerMayWrite(info)) {
-    return Fail(dos_error::kAccessDenied);
+  if (where.kind != EntryKind::kRegular) return Refuse(dos_error::kAccessDenied, host, "a folder");
+  if (access != OpenAccess::kReadOnly) {
+    if (where.symbolic_link) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
+    // A file without the owner's write permission is read-only to DOS, also
+    // for a user whom the host would let write it.
+    struct stat info {};
+    if (stat(host.c_str(), &info) != 0) return FailHost(errno, Transfer::kRead, true);
+    if (!OwnerMayWrite(info)) {
+      return Refuse(dos_error::kAccessDenied, host, "read-only: its owner has no write permission");
+    }
   }
-  return OpenHost(host, AccessFlags(access), 0, where.drive, where.directory, false, handle);
+  OpenRequest request;
+  request.host_path = host;
+  request.flags = AccessFlags(access);
+  request.drive = where.drive;
+  request.directory = where.directory;
+  return OpenHost(request, handle);
 }
 
 int HostFiles::Create(const std::string& path, std::uint8_t attributes, Handle& handle) {
@@ -240,40 +332,138 @@ int HostFiles::Create(const std::string& path, std::uint8_t attributes, Handle& 
   if (const auto device = DeviceFile(where)) {
     return OpenDevice(*device, OpenAccess::kReadWrite, handle);
   }
-  if (!where.name_valid) return Fail(dos_error::kPathNotFound);
+  if (!where.name_valid) return Refuse(dos_error::kPathNotFound, attempt_, "not a DOS file name");
+  if (where.invisible_entry) {
+    return Refuse(dos_error::kAccessDenied, where.HostFile(),
+                  "the name is held by a host entry that is not a regular file");
+  }
 
   std::string host;
   if (where.found()) {
     host = where.HostFile();
+    if (where.symbolic_link) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
+    if (where.kind == EntryKind::kDirectory) return Refuse(dos_error::kAccessDenied, host, "a folder");
     struct stat info {};
-    if (stat(host.c_str(), &info) == 0 &&
-        (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && !OwnerMayWrite(info)))) {
-      return Fail(dos_error::kAccessDenied);
+    if (stat(host.c_str(), &info) == 0 && !OwnerMayWrite(info)) {
+      return Refuse(dos_error::kAccessDenied, host, "read-only: its owner has no write permission");
     }
   } else {
     host = where.HostFile(names_.SpellingForNewFile(where));
   }
-  const mode_t mode = (attributes & attribute::kReadOnly) != 0 ? 0444 : 0666;
+  OpenRequest request;
+  request.host_path = host;
+  request.flags = O_RDWR | O_CREAT;
+  request.mode = (attributes & attribute::kReadOnly) != 0 ? 0444 : 0666;
+  request.drive = where.drive;
+  request.directory = where.directory;
+  request.created = true;
   // Emptied only once the file is locked, so that a file another program
   // is writing is never cut under it.
-  return OpenHost(host, O_RDWR | O_CREAT, mode, where.drive, where.directory, true, handle,
-                  true);
+  request.truncate_after_lock = true;
+  return OpenHost(request, handle);
+}
+
+int HostFiles::MayRemove(const HostPath& where) {
+  if (!where.found()) return NotFound(where);
+  const std::string host = where.HostFile();
+  if (where.symbolic_link) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
+  // Only plain files are DOS's to delete: never a directory.
+  if (where.kind != EntryKind::kRegular) return Refuse(dos_error::kAccessDenied, host, "a folder");
+  struct stat info {};
+  if (lstat(host.c_str(), &info) != 0) return FailHost(errno, Transfer::kWrite, true);
+  if (!S_ISREG(info.st_mode)) return Refuse(dos_error::kAccessDenied, host, "not a regular file");
+  if (!OwnerMayWrite(info)) {
+    return Refuse(dos_error::kAccessDenied, host, "read-only: its owner has no write permission");
+  }
+  return dos_error::kNone;
 }
 
 int HostFiles::Delete(const std::string& path) {
   HostPath where;
   if (const int error = Look(path, where)) return error;
-  if (DeviceFile(where)) return Fail(dos_error::kAccessDenied);
-  if (!where.found()) return Fail(dos_error::kFileNotFound);
-
-  const std::string host = where.HostFile();
-  struct stat info {};
-  if (stat(host.c_str(), &info) != 0) return FailHost(errno, Transfer::kWrite, true);
-  // Only plain files are DOS's to delete: never a directory, a device node
-  // or a pipe that a drive's folder happens to hold.
-  if (!S_ISREG(info.st_mode) || !OwnerMayWrite(info)) return Fail(dos_error::kAccessDenied);
-  if (unlink(host.c_str()) != 0) return FailHost(errno, Transfer::kWrite, true);
+  if (DeviceFile(where)) return Refuse(dos_error::kAccessDenied, path, "a DOS device");
+  if (const int error = MayRemove(where)) return error;
+  if (unlink(where.HostFile().c_str()) != 0) return FailHost(errno, Transfer::kWrite, true);
   names_.RememberDeleted(where.directory, where.host_name);
+  return Succeed();
+}
+
+int HostFiles::Replace(const std::string& path, Handle& handle) {
+  HostPath where;
+  if (const int error = Look(path, where)) return error;
+  if (DeviceFile(where)) return Refuse(dos_error::kAccessDenied, path, "a DOS device");
+  if (const int error = MayRemove(where)) return error;
+  if (TableFull()) return Fail(dos_error::kNoHandle);
+  struct stat old_file {};
+  if (stat(where.HostFile().c_str(), &old_file) != 0) return FailHost(errno, Transfer::kWrite, true);
+  return ReplaceWithNewFile(where, old_file, handle);
+}
+
+// The new file is made beside the old one under a name DOS cannot see,
+// with the old file's permissions and owner (so that the board can still
+// write it), locked, and then renamed over the old name: the name never
+// stands empty, and no other program can take the new file before the run
+// has it.
+int HostFiles::ReplaceWithNewFile(const HostPath& where, const struct stat& old_file, Handle& handle) {
+  const std::string host = where.HostFile();
+  std::string temporary = HostPath::Join(where.directory, ".lopshear-XXXXXX");
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOSPC || errno == EDQUOT) {
+      cause_ = HostCause{where.directory, ErrnoText(errno), "make room on the disk"};
+      return Fail(dos_error::kDiskFull);
+    }
+    return FailHost(errno, Transfer::kWrite, true);
+  }
+  [[maybe_unused]] const int owner_kept = fchown(fd, old_file.st_uid, old_file.st_gid);
+  fchmod(fd, old_file.st_mode & 07777);
+  LockForSharing(fd, true);
+  if (rename(temporary.c_str(), host.c_str()) != 0) {
+    const int error = errno;
+    unlink(temporary.c_str());
+    close(fd);
+    return FailHost(error, Transfer::kWrite, true);
+  }
+  struct stat info {};
+  fstat(fd, &info);
+  OpenFile file;
+  file.fd = fd;
+  file.drive = where.drive;
+  file.directory = where.directory;
+  file.host_path = host;
+  file.identity = {info.st_dev, info.st_ino};
+  file.created = true;
+  created_files_.insert(file.identity);
+  if (const int error = SyncDirectory(where.directory)) {
+    close(fd);
+    return error;
+  }
+  return Enter(std::move(file), handle);
+}
+
+int HostFiles::SyncDirectory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Succeed();  // nothing that could be synced
+  const int failure = sync_call_(fd) != 0 ? errno : 0;
+  close(fd);
+  if (failure != 0 && failure != EINVAL) {
+    attempt_ = directory;
+    return FailHost(failure, Transfer::kWrite, true);
+  }
+  return Succeed();
+}
+
+int HostFiles::SameFile(const std::string& first, const std::string& second, bool& same) {
+  same = false;
+  struct stat info[2] {};
+  const std::string* paths[2] = {&first, &second};
+  for (int i = 0; i < 2; ++i) {
+    HostPath where;
+    if (const int error = Look(*paths[i], where)) return error;
+    if (DeviceFile(where) || !where.found()) return Succeed();
+    if (stat(where.HostFile().c_str(), &info[i]) != 0) return Succeed();
+  }
+  same = info[0].st_dev == info[1].st_dev && info[0].st_ino == info[1].st_ino;
   return Succeed();
 }
 
@@ -376,10 +566,11 @@ int HostFiles::Close(Handle handle) {
   if (file == nullptr) return Fail(dos_error::kInvalidHandle);
   const int fd = file->fd;
   const bool on_disk = !file->character_device;
+  attempt_ = file->host_path;
   table_[handle - kFirstHandle].reset();
   // The handle is gone whatever close reports; a late write failure of the
-  // host (a network disk) is still a write fault.
-  if (close(fd) != 0 && errno != EINTR) return FailHost(errno, Transfer::kWrite, on_disk);
+  // host (a network disk, a full quota) is still reported.
+  if (close_call_(fd) != 0 && errno != EINTR) return FailHost(errno, Transfer::kWrite, on_disk);
   return Succeed();
 }
 
@@ -388,16 +579,12 @@ int HostFiles::Commit(Handle handle) {
   OpenFile* file = Find(handle);
   if (file == nullptr) return Fail(dos_error::kInvalidHandle);
   if (file->character_device) return Succeed();
-  if (fsync(file->fd) != 0 && errno != EINVAL) return FailHost(errno, Transfer::kWrite, true);
-  if (file->created && !file->directory.empty()) {
-    // A new file's directory entry must reach the disk too.
-    const int directory = open(file->directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-      const int failure = fsync(directory) != 0 ? errno : 0;
-      close(directory);
-      if (failure != 0 && failure != EINVAL) return FailHost(failure, Transfer::kWrite, true);
-    }
-  }
+  attempt_ = file->host_path;
+  if (sync_call_(file->fd) != 0 && errno != EINVAL) return FailHost(errno, Transfer::kWrite, true);
+  // A new file's directory entry must reach the disk too, whichever of its
+  // handles commits it.
+  const bool created = file->created || created_files_.count(file->identity) != 0;
+  if (created && !file->directory.empty()) return SyncDirectory(file->directory);
   return Succeed();
 }
 
@@ -412,12 +599,16 @@ int HostFiles::FindFirst(const std::string& pattern, std::uint8_t search_attribu
     return Fail(dos_error::kFileNotFound);
   }
   std::vector<std::string> entries;
-  if (const int failure = HostPathResolver::VisibleEntries(where.directory, entries)) {
+  if (const int failure = HostPathResolver::DosNamedEntries(where.directory, entries)) {
     return FailHost(failure, Transfer::kRead, true);
   }
-  // Kept in reverse order: FindNext takes the next one from the back.
+  // Kept in reverse order: FindNext takes the next one from the back. A
+  // name that several host entries share is found once.
+  std::set<std::string> seen;
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    if (MatchesDosPattern(where.dos_name, DosUpper(*it))) area.pending_names.push_back(*it);
+    if (!MatchesDosPattern(where.dos_name, DosUpper(*it))) continue;
+    if (!seen.insert(DosUpper(*it)).second) continue;
+    area.pending_names.push_back(*it);
   }
   area.directory = where.directory;
   area.search_attributes = search_attributes;
@@ -436,15 +627,13 @@ int HostFiles::FillFindResult(FindResult& area) {
     const std::string name = area.pending_names.back();
     area.pending_names.pop_back();
     struct stat info {};
-    if (stat(HostPath::Join(area.directory, name).c_str(), &info) != 0) continue;  // gone meanwhile
-    std::uint8_t attributes = 0;
-    if (S_ISDIR(info.st_mode)) {
-      attributes = attribute::kDirectory;
-    } else if (S_ISREG(info.st_mode)) {
+    // Gone meanwhile, or a pipe, device or socket: not there for DOS.
+    if (stat(HostPath::Join(area.directory, name).c_str(), &info) != 0) continue;
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
+    std::uint8_t attributes = attribute::kDirectory;
+    if (S_ISREG(info.st_mode)) {
       attributes = attribute::kArchive;
       if (!OwnerMayWrite(info)) attributes |= attribute::kReadOnly;
-    } else {
-      attributes = attribute::kSystem;  // devices, pipes, sockets: not plain files
     }
     if ((attributes & kSpecial & ~area.search_attributes) != 0) continue;
     area.name = DosUpper(name);
@@ -461,7 +650,15 @@ int HostFiles::CurrentDrive() { return drives_.CurrentDrive(); }
 
 int HostFiles::CurrentDirectory(int drive, std::string& directory) {
   const int number = drive == 0 ? drives_.CurrentDrive() : drive - 1;
-  if (!drives_.Exists(number)) return Fail(dos_error::kInvalidDrive);
+  if (!drives_.Exists(number)) {
+    return Refuse(dos_error::kInvalidDrive, std::string(1, static_cast<char>('A' + number)) + ":",
+                  "the drive is not mapped", "see LOPSHEAR_DRIVES");
+  }
+  if (!drives_.CurrentDirectoryKnown(number)) {
+    return Refuse(dos_error::kPathNotFound, drives_.Root(number),
+                  "the folder the program was started in has a name that is not an 8.3 name",
+                  "give the log's full path with its drive, as in 'C:\\PCB\\MAIN\\CALLER'");
+  }
   directory = drives_.CurrentDirectory(number);
   return Succeed();
 }

@@ -1,16 +1,21 @@
 // DOS file services over POSIX files: drives are host directories (see
 // DriveMap), names are found without regard to case (HostPathResolver),
 // handles are numbers of this object's own table and host failures become
-// the DOS errors and device errors a PC would have given.
+// the DOS errors and device errors a PC would have given. One DOS name is
+// one regular file: a symbolic link is followed for reading only, and a
+// name that two host entries match is refused.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/drive_map.h"
@@ -38,6 +43,8 @@ class HostFiles : public Files {
   int Close(Handle handle) override;
   int Commit(Handle handle) override;
   int Delete(const std::string& path) override;
+  int Replace(const std::string& path, Handle& handle) override;
+  int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 FindResult& area) override;
   int FindNext(FindResult& area) override;
@@ -47,10 +54,17 @@ class HostFiles : public Files {
   int SetDeviceInfo(Handle handle, std::uint16_t info) override;
   int ExtendedError() override { return extended_error_; }
   void SetCriticalErrorHandler(CriticalErrorHandler handler) override;
+  HostCause LastHostCause() override { return cause_; }
+  // Handles of this table now open (tests check that none are left).
+  std::size_t OpenHandles() const;
 
-  // The host write call, replaceable so that tests can make a disk full.
+  // The host write, fsync and close calls, replaceable so that tests can
+  // make a disk full or a late write fail.
   using WriteCall = std::function<ssize_t(int fd, const void* buffer, std::size_t count)>;
+  using DescriptorCall = std::function<int(int fd)>;
   void SetWriteCall(WriteCall call) { write_call_ = std::move(call); }
+  void SetSyncCall(DescriptorCall call) { sync_call_ = std::move(call); }
+  void SetCloseCall(DescriptorCall call) { close_call_ = std::move(call); }
 
  private:
   struct OpenFile {
@@ -61,26 +75,47 @@ class HostFiles : public Files {
     bool raw_mode = false;
     bool created = false;           // made by Create: Commit also syncs its directory
     std::string directory;
+    std::string host_path;
+    std::pair<dev_t, ino_t> identity{};
     bool read_ahead = false;
     std::vector<unsigned char> ahead;
     std::size_t ahead_position = 0;
     std::size_t ahead_length = 0;
   };
 
+  // What OpenHost is asked to open.
+  struct OpenRequest {
+    std::string host_path;
+    int flags = 0;
+    mode_t mode = 0;
+    int drive = 0;
+    std::string directory;
+    bool created = false;
+    bool truncate_after_lock = false;
+  };
+  using Identity = std::pair<dev_t, ino_t>;
+
   OpenFile* Find(Handle handle);
+  bool TableFull() const;
   int Enter(OpenFile file, Handle& handle);
   int Succeed();
   int Fail(int error);
   int Fail(const HostFailure& failure);
+  // A DOS-level refusal with its host cause.
+  int Refuse(int error, const std::string& host_path, std::string reason, std::string remedy = {});
   int FailHost(int host_errno, Transfer transfer, bool on_disk);
   int NotReady(bool on_disk);
   // Looks a path up; a failure of the lookup itself is reported through
   // the returned error (0 when the path could be examined).
   int Look(const std::string& path, HostPath& where);
+  int NotFound(const HostPath& where);
+  // The checks shared by Delete and Replace: a plain, writable regular file
+  // reached by its own name.
+  int MayRemove(const HostPath& where);
   int OpenDevice(const std::string& device, OpenAccess access, Handle& handle);
-  int OpenHost(const std::string& host_path, int flags, mode_t mode, int drive,
-               const std::string& directory, bool created, Handle& handle,
-               bool truncate_after_lock = false);
+  int OpenHost(const OpenRequest& request, Handle& handle);
+  int ReplaceWithNewFile(const HostPath& where, const struct stat& old_file, Handle& handle);
+  int SyncDirectory(const std::string& directory);
   int ReadAhead(OpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done);
   int FillFindResult(FindResult& area);
   std::uint16_t CharacterDeviceBits(int fd) const;
@@ -91,7 +126,14 @@ class HostFiles : public Files {
   std::array<bool, kFirstHandle> standard_raw_{};
   CriticalErrorHandler handler_;
   WriteCall write_call_;
+  DescriptorCall sync_call_;
+  DescriptorCall close_call_;
+  // Files created in this run: their directory entries are committed with
+  // them, whichever handle commits.
+  std::set<Identity> created_files_;
   int extended_error_ = 0;
+  HostCause cause_;
+  std::string attempt_;  // the host file of the call under way
 };
 
 }  // namespace lopshear::platform

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <optional>
 
 #include "platform/dos.h"
 #include "platform/dos_names.h"
@@ -39,18 +38,35 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The entries that a DOS name matches: the exact spelling first.
-std::vector<std::string> Candidates(const std::vector<std::string>& entries, const std::string& name) {
-  std::vector<std::string> out;
+// The host entries of one directory that a DOS name reaches.
+struct Matches {
+  int failure = 0;                   // errno of listing the directory
+  std::vector<std::string> visible;  // regular files and directories
+  bool invisible = false;            // an entry DOS cannot see has the name
+};
+
+Matches Match(const std::string& directory, const std::string& name) {
+  Matches matches;
+  std::vector<std::string> entries;
+  matches.failure = HostPathResolver::DosNamedEntries(directory, entries);
+  if (matches.failure != 0) return matches;
   for (const auto& entry : entries) {
     if (!SameDosName(entry, name)) continue;
-    if (entry == name) {
-      out.insert(out.begin(), entry);
+    if (HostPathResolver::KindOf(HostPath::Join(directory, entry)) == EntryKind::kNone) {
+      matches.invisible = true;
     } else {
-      out.push_back(entry);
+      matches.visible.push_back(entry);
     }
   }
-  return out;
+  return matches;
+}
+
+// Fills in the error of a name that two or more host entries match.
+bool Ambiguous(const Matches& matches, HostPath& result) {
+  if (matches.visible.size() < 2) return false;
+  result.error = dos_error::kAccessDenied;
+  result.ambiguous = matches.visible;
+  return true;
 }
 
 }  // namespace
@@ -61,7 +77,7 @@ std::string HostPath::Join(const std::string& directory, const std::string& name
   return directory + "/" + name;
 }
 
-int HostPathResolver::VisibleEntries(const std::string& directory, std::vector<std::string>& names) {
+int HostPathResolver::DosNamedEntries(const std::string& directory, std::vector<std::string>& names) {
   names.clear();
   std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
   if (!dir) return errno;
@@ -74,6 +90,17 @@ int HostPathResolver::VisibleEntries(const std::string& directory, std::vector<s
   const int failure = errno;
   std::sort(names.begin(), names.end());
   return failure;
+}
+
+EntryKind HostPathResolver::KindOf(const std::string& host_path, bool* symbolic_link) {
+  struct stat info {};
+  if (symbolic_link != nullptr) {
+    *symbolic_link = lstat(host_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  }
+  if (stat(host_path.c_str(), &info) != 0) return EntryKind::kNone;
+  if (S_ISREG(info.st_mode)) return EntryKind::kRegular;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
+  return EntryKind::kNone;
 }
 
 HostPath HostPathResolver::Resolve(const std::string& dos_path) const {
@@ -89,6 +116,10 @@ HostPath HostPathResolver::Resolve(const std::string& dos_path) const {
     return result;
   }
   if (rest.empty() || (rest.front() != '\\' && rest.front() != '/')) {
+    if (!drives_.CurrentDirectoryKnown(result.drive)) {
+      result.error = dos_error::kPathNotFound;
+      return result;
+    }
     rest = "\\" + drives_.CurrentDirectory(result.drive) + "\\" + rest;
   }
 
@@ -119,24 +150,19 @@ HostPath HostPathResolver::Resolve(const std::string& dos_path) const {
     result.drive_not_ready = true;
     return result;
   }
-  std::vector<std::string> entries;
   for (const auto& name : directories) {
-    if (const int failure = VisibleEntries(host, entries); failure != 0) {
-      result.host_errno = failure;
+    const Matches matches = Match(host, name);
+    if (matches.failure != 0) {
+      result.host_errno = matches.failure;
       return result;
     }
-    std::optional<std::string> next;
-    for (const auto& candidate : Candidates(entries, name)) {
-      if (IsDirectory(HostPath::Join(host, candidate))) {
-        next = candidate;
-        break;
-      }
-    }
-    if (!next) {
+    if (Ambiguous(matches, result)) return result;
+    if (matches.visible.empty() ||
+        KindOf(HostPath::Join(host, matches.visible.front())) != EntryKind::kDirectory) {
       result.error = dos_error::kPathNotFound;
       return result;
     }
-    host = HostPath::Join(host, *next);
+    host = HostPath::Join(host, matches.visible.front());
   }
   result.directory = host;
 
@@ -154,12 +180,16 @@ HostPath HostPathResolver::Resolve(const std::string& dos_path) const {
   result.dos_name = *canonical;
   result.name_valid = !HasWildcards(*canonical);
   if (!result.name_valid) return result;
-  if (const int failure = VisibleEntries(host, entries); failure != 0) {
-    result.host_errno = failure;
+  const Matches matches = Match(host, result.dos_name);
+  if (matches.failure != 0) {
+    result.host_errno = matches.failure;
     return result;
   }
-  const auto candidates = Candidates(entries, result.dos_name);
-  if (!candidates.empty()) result.host_name = candidates.front();
+  if (Ambiguous(matches, result)) return result;
+  result.invisible_entry = matches.visible.empty() && matches.invisible;
+  if (matches.visible.empty()) return result;
+  result.host_name = matches.visible.front();
+  result.kind = KindOf(result.HostFile(), &result.symbolic_link);
   return result;
 }
 

@@ -4,10 +4,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/host_path_resolver.h"
 
@@ -58,6 +62,15 @@ int ExecError(int host_errno) {
   }
 }
 
+// What to do when the interpreter is missing: the bundled one lives in the
+// folder of drive Z:.
+std::string InterpreterRemedy(const std::string& program) {
+  if (program.size() >= 2 && (program[0] == 'Z' || program[0] == 'z') && program[1] == ':') {
+    return "the bundled interpreter is not in its folder; see LOPSHEAR_COMMAND_DIR";
+  }
+  return "check COMSPEC";
+}
+
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   for (auto& text : texts) pointers.push_back(text.data());
@@ -66,7 +79,12 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }
 
 void RunInChild(const std::string& path, char* const* arguments, char* const* environment,
-                int report_fd) {
+                int report_fd, pid_t parent) {
+#ifdef __linux__
+  // The interpreter dies with the program, also when the program is killed.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+  if (getppid() != parent) _exit(127);
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
@@ -131,8 +149,13 @@ std::vector<std::string> HostProcess::TailArguments(const std::string& command_t
 
 int HostProcess::Execute(const std::string& program, const std::string& command_tail,
                          const std::vector<std::string>& environment) {
+  cause_ = HostCause{};
   const HostPathResolver names(drives_);
   const HostPath where = names.Resolve(program);
+  const std::string tried = where.directory.empty() ? program : where.HostFile();
+  if (where.drive_not_ready || where.host_errno != 0 || where.error != 0 || !where.found()) {
+    cause_ = HostCause{tried, "no such program for DOS", InterpreterRemedy(program)};
+  }
   if (where.drive_not_ready) return dos_error::kPathNotFound;
   if (where.host_errno != 0) return ExecError(where.host_errno);
   if (where.error != 0) return where.error;
@@ -141,7 +164,10 @@ int HostProcess::Execute(const std::string& program, const std::string& command_
   const std::string host_path = where.HostFile();
   struct stat info {};
   if (stat(host_path.c_str(), &info) != 0) return ExecError(errno);
-  if (!S_ISREG(info.st_mode)) return dos_error::kAccessDenied;
+  if (!S_ISREG(info.st_mode)) {
+    cause_ = HostCause{host_path, "not a regular file", {}};
+    return dos_error::kAccessDenied;
+  }
 
   std::vector<std::string> arguments{host_path};
   for (auto& argument : TailArguments(command_tail)) arguments.push_back(std::move(argument));
@@ -156,16 +182,24 @@ int HostProcess::RunChild(const std::string& host_path, const std::vector<std::s
   const std::vector<char*> envp = Pointers(environment_texts);
 
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return dos_error::kInsufficientMemory;
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    // No free handle for the pipe is no lack of memory.
+    const int failure = errno;
+    cause_ = HostCause{host_path, std::strerror(failure), {}};
+    return failure == ENOMEM ? dos_error::kInsufficientMemory : dos_error::kAccessDenied;
+  }
 
   ChildScope scope(before_child_, after_child_);
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
+    const int failure = errno;
     close(report[0]);
     close(report[1]);
+    cause_ = HostCause{host_path, std::strerror(failure), {}};
     return dos_error::kInsufficientMemory;
   }
-  if (child == 0) RunInChild(host_path, argv.data(), envp.data(), report[1]);
+  if (child == 0) RunInChild(host_path, argv.data(), envp.data(), report[1], parent);
 
   close(report[1]);
   int exec_failure = 0;
@@ -178,7 +212,10 @@ int HostProcess::RunChild(const std::string& host_path, const std::vector<std::s
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (n == static_cast<ssize_t>(sizeof exec_failure)) return ExecError(exec_failure);
+  if (n == static_cast<ssize_t>(sizeof exec_failure)) {
+    cause_ = HostCause{host_path, std::strerror(exec_failure), {}};
+    return ExecError(exec_failure);
+  }
 
   if (WIFEXITED(status)) {
     last_exit_status_ = WEXITSTATUS(status);

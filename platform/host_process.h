@@ -37,6 +37,7 @@ class HostProcess : public Process {
   // given.
   int Execute(const std::string& program, const std::string& command_tail,
               const std::vector<std::string>& environment) override;
+  HostCause LastHostCause() override { return cause_; }
 
   // The exit status of the last child that ran (128 + the signal when a
   // signal ended it), -1 when none has run.
@@ -57,6 +58,7 @@ class HostProcess : public Process {
   std::vector<std::string> environment_;
   bool break_check_ = false;
   int last_exit_status_ = -1;
+  HostCause cause_;
 };
 
 }  // namespace lopshear::platform

@@ -38,6 +38,15 @@ class Files {
   // Flushes the file's data to stable storage.
   virtual int Commit(Handle handle) = 0;
   virtual int Delete(const std::string& path) = 0;
+  // Puts a new empty file in the place of an existing one in a single
+  // step: until the call the name holds the old file, afterwards the new
+  // one, open read-write (held as every open file is) with its directory
+  // entry committed. The old file goes as Delete would take it, with
+  // Delete's refusals (2, 3, 5); 39 when the disk has no room.
+  virtual int Replace(const std::string& path, Handle& handle) = 0;
+  // Whether two paths reach one and the same file, however they name it.
+  // A path that reaches no file is the same as none.
+  virtual int SameFile(const std::string& first, const std::string& second, bool& same) = 0;
   // The pattern may hold * and ? in its last component.
   virtual int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                         FindResult& area) = 0;
@@ -103,6 +112,10 @@ class StandardStreams {
   virtual std::uint16_t DeviceInfo(Handle handle) = 0;
   // One byte of standard input; false at its end.
   virtual bool ReadByte(std::uint8_t& byte) = 0;
+  // Whether a byte of standard input can be read at once, without waiting
+  // for it (DOS's check of the input status); false at its end. A machine
+  // that cannot tell says false.
+  virtual bool InputWaiting() { return false; }
   // One byte to standard output (direct console output: when standard
   // output is the console, it goes to the screen at the cursor as teletype
   // output). Write errors are not reported.

@@ -88,11 +88,13 @@ void TextFiles::OpenInput(std::string_view name, int file_number) {
   Open(name, file_number, Mode::kInput);
 }
 
-void TextFiles::OpenOutput(std::string_view name, int file_number) {
-  Open(name, file_number, Mode::kOutput);
+void TextFiles::OpenOutput(std::string_view name, int file_number,
+                           std::optional<platform::Handle> opened) {
+  Open(name, file_number, Mode::kOutput, opened);
 }
 
-void TextFiles::Open(std::string_view name, int file_number, Mode mode) {
+void TextFiles::Open(std::string_view name, int file_number, Mode mode,
+                     std::optional<platform::Handle> opened) {
   if (name.empty() || file_number < kFirstFileNumber || file_number > kLastFileNumber)
     Fail(error::kBadFileNameOrNumber);
   const bool device_name = IsDeviceName(name);
@@ -117,8 +119,12 @@ void TextFiles::Open(std::string_view name, int file_number, Mode mode) {
   file->full_name = std::move(full_name);
   bool have_handle = false;
   try {
-    file->handle = mode == Mode::kInput ? OpenForInput(file->full_name)
-                                        : OpenForOutput(file->full_name);
+    if (opened) {
+      file->handle = *opened;
+    } else {
+      file->handle = mode == Mode::kInput ? OpenForInput(file->full_name)
+                                          : OpenForOutput(file->full_name);
+    }
     have_handle = true;
     std::uint16_t info = 0;
     if (files_.GetDeviceInfo(file->handle, info) != dos_error::kNone) {
@@ -351,7 +357,7 @@ void TextFiles::WriteBlock(TextFile& file) {
   EmptyIfDue(file);
   std::size_t done = 0;
   const int result = files_.Write(file.handle, file.buffer.data(), file.waiting, done);
-  if (result != dos_error::kNone) Drop(file, RefusalError(file));
+  if (result != dos_error::kNone) Drop(file, RefusalError(file, result));
   if (done < file.waiting) {
     // A disk that takes fewer bytes is full; a console output device may
     // fall short by exactly one byte.
@@ -367,8 +373,8 @@ void TextFiles::WriteBlock(TextFile& file) {
 void TextFiles::EmptyIfDue(TextFile& file) {
   if (!file.emptying_due) return;
   std::size_t done = 0;
-  if (files_.Write(file.handle, file.buffer.data(), 0, done) != dos_error::kNone)
-    Drop(file, RefusalError(file));
+  const int result = files_.Write(file.handle, file.buffer.data(), 0, done);
+  if (result != dos_error::kNone) Drop(file, RefusalError(file, result));
   file.emptying_due = false;
 }
 
@@ -388,12 +394,14 @@ void TextFiles::CloseOpenFile(TextFile& file) {
   if (file.mode == Mode::kOutput) {
     EmptyIfDue(file);
     if (file.waiting > 0) WriteBlock(file);
-    if (!file.device && files_.Commit(file.handle) != dos_error::kNone)
-      Drop(file, RefusalError(file));
+    if (!file.device) {
+      const int committed = files_.Commit(file.handle);
+      if (committed != dos_error::kNone) Drop(file, RefusalError(file, committed));
+    }
   }
   file.handle_open = false;
   const int result = files_.Close(file.handle);
-  const fatal::ErrorCode code = result == dos_error::kNone ? 0 : RefusalError(file);
+  const fatal::ErrorCode code = result == dos_error::kNone ? 0 : RefusalError(file, result);
   table_[file.number].reset();
   if (code != 0) Fail(code);
 }
@@ -416,8 +424,10 @@ bool TextFiles::HoldsOpen(std::string_view full_name) const {
   return false;
 }
 
-fatal::ErrorCode TextFiles::RefusalError(const TextFile& file) {
+fatal::ErrorCode TextFiles::RefusalError(const TextFile& file, int dos_result) {
   if (file.device) return error::kDeviceIoError;
+  // The disk had no room for what was still to be stored.
+  if (dos_result == dos_error::kDiskFull) return error::kDiskFull;
   return AccessDeniedError();
 }
 

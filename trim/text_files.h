@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,11 @@ class TextFiles {
 
   void OpenInput(std::string_view name, int file_number);
   // The file is emptied before its first block is written, or at closing.
-  void OpenOutput(std::string_view name, int file_number);
+  // With a handle given, the file open on it is taken over instead of the
+  // name being opened: the new log that took the old one's place, so that
+  // no other program's file can come between.
+  void OpenOutput(std::string_view name, int file_number,
+                  std::optional<platform::Handle> opened = std::nullopt);
 
   bool AtEnd(int file_number);
   std::string ReadLine(int file_number);
@@ -59,7 +64,8 @@ class TextFiles {
   struct TextFile;
   enum class Mode { kInput, kOutput };
 
-  void Open(std::string_view name, int file_number, Mode mode);
+  void Open(std::string_view name, int file_number, Mode mode,
+            std::optional<platform::Handle> opened = std::nullopt);
   platform::Handle OpenForInput(const std::string& full_name);
   platform::Handle OpenForOutput(const std::string& full_name);
   void EnterFile(std::unique_ptr<TextFile> file);
@@ -77,7 +83,7 @@ class TextFiles {
   void CloseOpenFile(TextFile& file);
 
   // The error for a read, write or close that the system refused.
-  fatal::ErrorCode RefusalError(const TextFile& file);
+  fatal::ErrorCode RefusalError(const TextFile& file, int dos_result = 0);
   fatal::ErrorCode AccessDeniedError();
   // Closes the file's handle, drops it from the file table, and ends the
   // run with the code.

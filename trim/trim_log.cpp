@@ -16,10 +16,10 @@ constexpr int kLogFile = 2;
 
 void TrimLog(TextFiles& files, fatal::ConsolePort& console, fatal::Termination& termination,
              std::string_view backup_path, std::string_view log_path,
-             std::string_view cutoff_text) {
+             std::string_view cutoff_text, std::optional<platform::Handle> new_log) {
   console.PrintLine("Processing Caller Log File...");
   files.OpenInput(backup_path, kBackupFile);
-  files.OpenOutput(log_path, kLogFile);
+  files.OpenOutput(log_path, kLogFile, new_log);
   TrimFilter filter(cutoff_text);
   std::string line;
   while (!files.AtEnd(kBackupFile)) {

@@ -43,12 +43,14 @@ struct BackupMachine {
 
   BackupMachine() { device_errors.Install(); }
 
-  // Runs the action; returns the run's error code when it ended the run,
-  // nothing when it returned.
+  // Runs the action; returns the run's error code when it ended the run
+  // (after the end of the run has closed what the run held), nothing when
+  // it returned.
   std::optional<int> EndCode(const std::function<void()>& action) {
     try {
       action();
     } catch (const fatal::RunEnd& end) {
+      termination.Finish(end);
       return end.error_code;
     }
     return std::nullopt;

@@ -2,6 +2,8 @@
 // directory, with the stand-in interpreter making the copy.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -76,8 +78,46 @@ TEST_F(HostRemovalTest, BackedUpThenRemoved) {
   const std::string backup = HostName("pcb", "caller.bak");
   ASSERT_FALSE(backup.empty());
   EXPECT_FALSE(Remove("C:\\PCB\\CALLER"));
-  EXPECT_FALSE(scratch.Exists("pcb/caller"));
+  // The log's name holds the new, empty log, spelled as before.
+  EXPECT_EQ(scratch.Read("pcb/caller"), "");
   EXPECT_EQ(scratch.Read("pcb/" + backup), kLines);
+}
+
+TEST_F(HostRemovalTest, BlanksAfterTheLogNameArePadding) {
+  scratch.Write("pcb/caller", kLines);
+  ASSERT_FALSE(BackUp("C:\\PCB\\CALLER   "));
+  EXPECT_FALSE(Remove("C:\\PCB\\CALLER   "));
+  EXPECT_EQ(scratch.Read("pcb/caller"), "");
+  EXPECT_EQ(scratch.Read("pcb/" + HostName("pcb", "caller.bak")), kLines);
+}
+
+TEST_F(HostRemovalTest, ABackupThatIsTheLogUnderAnotherNameKeepsTheLog) {
+  struct Case {
+    const char* name;
+    int (*make)(const char* target, const char* link);
+  };
+  const Case cases[] = {{"symbolic link", symlink}, {"hard link", link}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(scratch.File("pcb"));
+    scratch.Write("pcb/CALLER", kLines);
+    ASSERT_EQ(c.make(scratch.File("pcb/CALLER").c_str(), scratch.File("pcb/CALLER.BAK").c_str()), 0);
+    EXPECT_EQ(BackUp("C:\\PCB\\CALLER"), fatal::error::kLogIsBackup);
+    EXPECT_EQ(Remove("C:\\PCB\\CALLER"), fatal::error::kLogIsBackup);
+    EXPECT_EQ(scratch.Read("pcb/CALLER"), kLines);
+    EXPECT_EQ(scratch.Read("pcb/CALLER.BAK"), kLines);
+  }
+}
+
+TEST_F(HostRemovalTest, TwoHostFilesForOneNameAreBothKept) {
+  scratch.Write("pcb/CALLER", kLines);
+  scratch.Write("pcb/caller", "the other one\r\n");
+  scratch.Write("pcb/CALLER.BAK", kLines);  // an earlier run's backup
+  ASSERT_FALSE(BackUp("C:\\PCB\\CALLER"));
+  EXPECT_EQ(Remove("C:\\PCB\\CALLER"), fatal::error::kPathFileAccessError);
+  EXPECT_EQ(scratch.Read("pcb/CALLER"), kLines);
+  EXPECT_EQ(scratch.Read("pcb/caller"), "the other one\r\n");
+  EXPECT_EQ(scratch.Read("pcb/CALLER.BAK"), kLines);
 }
 
 TEST_F(HostRemovalTest, LogGrownWhileThePromptWaited) {

@@ -36,6 +36,9 @@ class RemoveLogTest : public ::testing::Test {
     });
   }
 
+  // After a removal that returned: the old log and the new one are held.
+  static constexpr std::size_t kHeldAfterRemoval = 2;
+
   // The log and its backup as BackUpLog leaves them.
   void LogWithBackup(const std::string& content = kLines) {
     sim.files.AddFile(kLog, content);
@@ -48,31 +51,35 @@ class RemoveLogTest : public ::testing::Test {
     EXPECT_EQ(sim.files.OpenHandles(), 0u);
   }
 
-  std::vector<std::string> Deletions() const {
-    std::vector<std::string> deletions;
-    for (const auto& event : sim.files.events())
-      if (event.rfind("delete ", 0) == 0) deletions.push_back(event.substr(7));
-    return deletions;
+  // The files whose place went to a new file, and those deleted outright.
+  std::vector<std::string> Removals() const {
+    std::vector<std::string> removals;
+    for (const auto& event : sim.files.events()) {
+      if (event.rfind("replace ", 0) == 0) removals.push_back(event.substr(8));
+      if (event.rfind("delete ", 0) == 0) removals.push_back(event.substr(7));
+    }
+    return removals;
   }
 
   sim::BackupMachine sim;
 };
 
-TEST_F(RemoveLogTest, DeletesTheLogAfterCommittingItsExactBackup) {
+TEST_F(RemoveLogTest, ReplacesTheLogAfterCommittingItsExactBackup) {
   LogWithBackup();
   EXPECT_FALSE(Remove());
-  EXPECT_FALSE(sim.files.Exists(kLog));
+  // The name never stands empty: it holds the new, empty log.
+  EXPECT_EQ(sim.files.Content(kLog), "");
   EXPECT_EQ(sim.files.Content(kBackup), kLines);
   EXPECT_EQ(sim.files.events(),
-            (std::vector<std::string>{"commit C:\\PCB\\CALLER.BAK", "delete C:\\PCB\\CALLER"}));
-  EXPECT_EQ(sim.files.OpenHandles(), 0u);
+            (std::vector<std::string>{"commit C:\\PCB\\CALLER.BAK", "replace C:\\PCB\\CALLER"}));
+  EXPECT_EQ(sim.files.OpenHandles(), kHeldAfterRemoval);
 }
 
 TEST_F(RemoveLogTest, AfterTheInterpreterMadeTheBackup) {
   sim.files.AddFile(kLog, kLines);
   ASSERT_FALSE(sim.EndCode([&] { BackUpLog(sim.services, kLog, kDirectory); }));
   EXPECT_FALSE(Remove());
-  EXPECT_FALSE(sim.files.Exists(kLog));
+  EXPECT_EQ(sim.files.Content(kLog), "");
   EXPECT_EQ(sim.files.Content(kBackup), kLines);
 }
 
@@ -80,7 +87,7 @@ TEST_F(RemoveLogTest, NameAsTheSearchGivesIt) {
   sim.files.AddFile("C:\\PCB\\CALLERLO.G", kLines);
   sim.files.AddFile(kBackup, kLines);
   EXPECT_FALSE(Remove("C:\\PCB\\CALLERLOG"));
-  EXPECT_EQ(Deletions(), (std::vector<std::string>{"C:\\PCB\\CALLERLO.G"}));
+  EXPECT_EQ(Removals(), (std::vector<std::string>{"C:\\PCB\\CALLERLO.G"}));
 }
 
 TEST_F(RemoveLogTest, NothingToDelete) {
@@ -131,8 +138,22 @@ TEST_F(RemoveLogTest, ReadOnlyLogStaysWithItsBackup) {
 
 TEST_F(RemoveLogTest, DeletionRefusedOtherwiseIsFileNotFound) {
   LogWithBackup();
-  sim.machine.faults().FailCallOfKind(FileCall::kDelete, 0, sim::DosError(dos_error::kSharingViolation));
+  sim.machine.faults().FailCallOfKind(FileCall::kReplace, 0, sim::DosError(dos_error::kSharingViolation));
   EXPECT_EQ(Remove(), fatal::error::kFileNotFound);
+  ExpectLogKept();
+}
+
+TEST_F(RemoveLogTest, NoRoomForTheNewLogIsADiskFull) {
+  LogWithBackup();
+  sim.machine.faults().FailCallOfKind(FileCall::kReplace, 0, sim::DosError(dos_error::kDiskFull));
+  EXPECT_EQ(Remove(), fatal::error::kDiskFull);
+  ExpectLogKept();
+}
+
+TEST_F(RemoveLogTest, ANameThatTwoFilesShareIsAnAccessError) {
+  LogWithBackup();
+  sim.machine.faults().FailCallOfKind(FileCall::kFindFirst, 0, sim::DosError(dos_error::kAccessDenied));
+  EXPECT_EQ(Remove(), fatal::error::kPathFileAccessError);
   ExpectLogKept();
 }
 
@@ -157,7 +178,7 @@ TEST_F(RemoveLogTest, NamesThatFullFileNameRefuses) {
 
 TEST_F(RemoveLogTest, DeviceFailuresEndTheRunWithTheirCode) {
   for (FileCall call : {FileCall::kFindFirst, FileCall::kOpen, FileCall::kRead, FileCall::kCommit,
-                        FileCall::kClose, FileCall::kDelete}) {
+                        FileCall::kClose, FileCall::kReplace}) {
     SCOPED_TRACE(static_cast<int>(call));
     sim::BackupMachine fresh;
     fresh.files.AddFile(kLog, kLines);
@@ -222,7 +243,7 @@ TEST_F(RemoveLogTest, LongAndEmptyLogsWithExactBackups) {
     fresh.files.AddFile(kLog, content);
     fresh.files.AddFile(kBackup, content);
     EXPECT_FALSE(fresh.EndCode([&] { RemoveLog(fresh.services, kLog, kDirectory); }));
-    EXPECT_FALSE(fresh.files.Exists(kLog));
+    EXPECT_EQ(fresh.files.Content(kLog), "");
   }
 }
 
@@ -273,7 +294,7 @@ TEST_F(RemoveLogTest, WildcardLogNeverDeletesAnything) {
   // Also when the removal is reached without the copy's check.
   EXPECT_EQ(Remove("C:\\PCB\\CALL*"), fatal::error::kWildcardLog);
   EXPECT_NE(sim.Output().find("Wildcards in log name, log kept in module"), std::string::npos);
-  EXPECT_TRUE(Deletions().empty());
+  EXPECT_TRUE(Removals().empty());
   EXPECT_TRUE(sim.files.Exists(kLog));
   EXPECT_TRUE(sim.files.Exists("C:\\PCB\\CALLER2"));
 }

@@ -84,13 +84,54 @@ TEST_F(CopyTest, FailuresCopyNothingAndSaySo) {
 }
 
 TEST_F(CopyTest, FullDiskIsReported) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no full device on this host";
-  scratch_.Write("PCB/CALLER", "log");
-  ASSERT_EQ(symlink("/dev/full", (scratch_ / "PCB/FULL").c_str()), 0);
-  const auto run = Run("/C copy C:\\PCB\\CALLER C:\\PCB\\FULL");
+  // A file-size limit of the host is a full disk, not a killed copy.
+  scratch_.Write("PCB/CALLER", std::string(5000, 'x'));
+  const auto run = RunCommand("/C copy C:\\PCB\\CALLER C:\\PCB\\OUT", scratch_.path(),
+                              {"LOPSHEAR_DRIVES=C=" + scratch_.path()}, 1000);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output, "Insufficient disk space\r\n" + kNoneCopied);
-  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+  EXPECT_FALSE(scratch_.Exists("PCB/OUT"));  // no half copy left behind
+}
+
+TEST_F(CopyTest, LinksAreReadNeverWrittenAndOnlyFilesAreCopied) {
+  scratch_.Write("PCB/CALLER", "log");
+  scratch_.Write("outside/VICTIM", "not the board's");
+  ASSERT_EQ(symlink((scratch_ / "outside/VICTIM").c_str(), (scratch_ / "PCB/CALLER.BAK").c_str()), 0);
+  ASSERT_EQ(symlink((scratch_ / "PCB/CALLER").c_str(), (scratch_ / "PCB/LINK").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (scratch_ / "PCB/ZERO").c_str()), 0);
+  ASSERT_EQ(mkfifo((scratch_ / "PCB/FIFO").c_str(), 0600), 0);
+  struct Case {
+    const char* tail;
+    const char* message;  // nullptr: copied
+  };
+  const Case cases[] = {
+      {"/C copy C:\\PCB\\CALLER C:\\PCB\\caller.bak", "Access denied"},
+      {"/C copy C:\\PCB\\LINK C:\\PCB\\FROMLINK", nullptr},
+      {"/C copy C:\\PCB\\ZERO C:\\PCB\\OUT", "File not found"},
+      {"/C copy C:\\PCB\\FIFO C:\\PCB\\OUT", "File not found"},
+      {"/C copy NUL C:\\PCB\\OUT", "File not found"},
+  };
+  for (const auto& c : cases) {
+    const auto run = Run(c.tail);
+    if (c.message == nullptr) {
+      EXPECT_EQ(run.output, kOneCopied) << c.tail;
+    } else {
+      EXPECT_EQ(run.output, c.message + std::string("\r\n") + kNoneCopied) << c.tail;
+    }
+  }
+  EXPECT_EQ(scratch_.Read("outside/VICTIM"), "not the board's");
+  EXPECT_EQ(scratch_.Read("PCB/FROMLINK"), "log");
+  EXPECT_FALSE(scratch_.Exists("PCB/OUT"));
+}
+
+TEST_F(CopyTest, ANameThatTwoHostFilesShareIsTouchedNeither) {
+  scratch_.Write("PCB/CALLER", "upper");
+  scratch_.Write("PCB/caller", "lower");
+  scratch_.Write("PCB/LOG", "log");
+  EXPECT_EQ(Run("/C copy C:\\PCB\\CALLER C:\\PCB\\OUT").output, "Access denied\r\n" + kNoneCopied);
+  EXPECT_EQ(Run("/C copy C:\\PCB\\LOG C:\\PCB\\CALLER").output, "Access denied\r\n" + kNoneCopied);
+  EXPECT_EQ(scratch_.Read("PCB/CALLER"), "upper");
+  EXPECT_EQ(scratch_.Read("PCB/caller"), "lower");
 }
 
 TEST_F(CopyTest, CommandLineMistakes) {

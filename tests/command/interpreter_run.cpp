@@ -1,5 +1,6 @@
 #include "tests/command/interpreter_run.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 InterpreterRun RunInterpreter(const std::vector<std::string>& arguments, const std::string& directory,
-                              const std::vector<std::string>& environment) {
+                              const std::vector<std::string>& environment, long file_size_limit) {
   std::vector<std::string> argument_texts{kInterpreter};
   argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environment_texts = environment;
@@ -40,6 +41,10 @@ InterpreterRun RunInterpreter(const std::vector<std::string>& arguments, const s
     close(out[0]);
     close(out[1]);
     if (chdir(directory.c_str()) != 0) _exit(126);
+    if (file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     execve(kInterpreter, argv.data(), envp.data());
     _exit(127);
   }
@@ -61,9 +66,10 @@ InterpreterRun RunInterpreter(const std::vector<std::string>& arguments, const s
 }
 
 InterpreterRun RunCommand(const std::string& tail, const std::string& directory,
-                          const std::vector<std::string>& environment) {
+                          const std::vector<std::string>& environment, long file_size_limit) {
   const std::string dos_tail = std::string(1, static_cast<char>(tail.size())) + tail + "\r";
-  return RunInterpreter(platform::HostProcess::TailArguments(dos_tail), directory, environment);
+  return RunInterpreter(platform::HostProcess::TailArguments(dos_tail), directory, environment,
+                        file_size_limit);
 }
 
 }  // namespace lopshear::sim

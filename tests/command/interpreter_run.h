@@ -14,11 +14,14 @@ struct InterpreterRun {
 };
 
 // arguments: what follows the program name ("/C", "copy", ...).
+// file_size_limit: the host's limit on the size of a file the child
+// writes, in bytes (negative: none), as `ulimit -f` sets it.
 InterpreterRun RunInterpreter(const std::vector<std::string>& arguments, const std::string& directory,
-                              const std::vector<std::string>& environment);
+                              const std::vector<std::string>& environment,
+                              long file_size_limit = -1);
 
 // The tail text split at blanks, as the program hands it over.
 InterpreterRun RunCommand(const std::string& tail, const std::string& directory,
-                          const std::vector<std::string>& environment);
+                          const std::vector<std::string>& environment, long file_size_limit = -1);
 
 }  // namespace lopshear::sim

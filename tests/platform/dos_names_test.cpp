@@ -30,7 +30,9 @@ TEST(DosNames, CanonicalComponentTruncatesAndCapitalises) {
       {"caller", "CALLER"},           {"callerlog", "CALLERLO"},  {"callerlog.text", "CALLERLO.TEX"},
       {"Caller.Bak", "CALLER.BAK"},   {"*.*", "*.*"},             {"call?r", "CALL?R"},
       {"a.b.c", nullptr},             {".bak", nullptr},          {"a+b", nullptr},
-      {"a b", nullptr},
+      {"a b", nullptr},               {"CALLER  . ", "CALLER"},   {"CALLER   ", "CALLER"},
+      {"CALLER  .BAK ", "CALLER.BAK"}, {"   ", nullptr},           {"  .BAK", nullptr},
+      {"CAL LER", nullptr},
   };
   for (const auto& c : cases) {
     const auto canonical = CanonicalComponent(c.component);

@@ -52,24 +52,30 @@ TEST(DriveMap, DeepestMappedDriveWins) {
   EXPECT_EQ(drives.CurrentDirectory(kE), "PCB");
 }
 
-TEST(DriveMap, CurrentDirectoryWithALongNameFallsBackToTheRoot) {
+TEST(DriveMap, CurrentDirectoryWithALongNameCannotBeReported) {
   sim::ScratchDirectory scratch;
   scratch.MakeDirectory("bbs/LongDirectoryName/pcb");
-  const DriveMap drives(scratch / "bbs/LongDirectoryName/pcb", "D=" + scratch / "bbs", "");
-  EXPECT_EQ(drives.CurrentDrive(), kD);
-  EXPECT_EQ(drives.CurrentDirectory(kD), "");
+  scratch.MakeDirectory("bbs/pcb");
+  const DriveMap long_name(scratch / "bbs/LongDirectoryName/pcb", "D=" + scratch / "bbs", "");
+  EXPECT_EQ(long_name.CurrentDrive(), kD);
+  EXPECT_FALSE(long_name.CurrentDirectoryKnown(kD));
+  const DriveMap short_name(scratch / "bbs/pcb", "D=" + scratch / "bbs", "");
+  EXPECT_TRUE(short_name.CurrentDirectoryKnown(kD));
+  EXPECT_EQ(short_name.CurrentDirectory(kD), "PCB");
 }
 
 TEST(DriveMap, StartOutsideEveryDrive) {
   sim::ScratchDirectory scratch;
   scratch.MakeDirectory("elsewhere");
   scratch.MakeDirectory("cd");
-  // C: not mapped: it is the starting directory.
-  const DriveMap without_c(scratch / "elsewhere", "D=" + scratch / "cd", "");
-  EXPECT_EQ(without_c.CurrentDrive(), kC);
-  EXPECT_EQ(without_c.Root(kC), scratch / "elsewhere");
-  // C: mapped elsewhere: it stays current, at its root.
-  const DriveMap with_c(scratch / "elsewhere", "C=" + scratch / "cd", "");
+  scratch.MakeDirectory("bbs");
+  // Only mapped letters exist: the lowest is current, at its root.
+  const DriveMap without_c(scratch / "elsewhere", "E=" + scratch / "cd;D=" + scratch / "bbs", "");
+  EXPECT_FALSE(without_c.Exists(kC));
+  EXPECT_EQ(without_c.CurrentDrive(), kD);
+  EXPECT_EQ(without_c.CurrentDirectory(kD), "");
+  EXPECT_TRUE(without_c.CurrentDirectoryKnown(kD));
+  const DriveMap with_c(scratch / "elsewhere", "C=" + scratch / "cd;D=" + scratch / "bbs", "");
   EXPECT_EQ(with_c.CurrentDrive(), kC);
   EXPECT_EQ(with_c.Root(kC), scratch / "cd");
 }

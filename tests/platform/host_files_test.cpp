@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -223,7 +226,8 @@ TEST_F(HostFilesTest, FindFirstAndNextWithSearchAttributes) {
   EXPECT_EQ(FindAll("C:\\PCB\\CALL*", 0), (Names{"CALLER", "CALLER2"}));
   EXPECT_EQ(FindAll("C:\\PCB\\CALL*.*", 0), (Names{"CALLER", "CALLER2", "CALLER.BAK"}));
   EXPECT_EQ(FindAll("C:\\PCB\\CALL*", attribute::kDirectory), (Names{"CALLDIR", "CALLER", "CALLER2"}));
-  EXPECT_EQ(FindAll("C:\\PCB\\CALL*", attribute::kSystem), (Names{"CALLER", "CALLER2", "CALLPIPE"}));
+  // A pipe is no file for DOS, whatever the search asks for.
+  EXPECT_EQ(FindAll("C:\\PCB\\CALL*", attribute::kSystem), (Names{"CALLER", "CALLER2"}));
   EXPECT_EQ(FindAll("C:\\PCB\\*.BAK", 0), (Names{"CALLER.BAK"}));
   EXPECT_EQ(FindAll("C:\\PCB\\CALLDIR", 0), Names{});
 
@@ -434,37 +438,218 @@ TEST(HostErrors, ErrnoBecomesWhatAPcWouldReport) {
   EXPECT_EQ(MapHostError(ETXTBSY, Transfer::kWrite, true).extended_error, dos_error::kSharingViolation);
 }
 
-TEST_F(HostFilesTest, HostFullDeviceGivesAShortWriteAndIsNeverDeleted) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no full device on this host";
-  ASSERT_EQ(symlink("/dev/full", (scratch_ / "FULL").c_str()), 0);
+TEST_F(HostFilesTest, DevicesPipesAndDanglingLinksAreInvisible) {
+  ASSERT_EQ(symlink("/dev/zero", (scratch_ / "ZERO").c_str()), 0);
+  ASSERT_EQ(symlink((scratch_ / "NOWHERE").c_str(), (scratch_ / "DANGLING").c_str()), 0);
   ASSERT_EQ(mkfifo((scratch_ / "PIPE").c_str(), 0600), 0);
-  Handle handle = 0;
-  ASSERT_EQ(files_.Create("C:\\FULL", 0, handle), 0);
-  std::size_t done = 9;
-  EXPECT_EQ(files_.Write(handle, "abc", 3, done), 0);
-  EXPECT_EQ(done, 0u);
-  EXPECT_EQ(files_.Close(handle), 0);
-  EXPECT_EQ(files_.Delete("C:\\FULL"), dos_error::kAccessDenied);
-  EXPECT_EQ(files_.Delete("C:\\PIPE"), dos_error::kAccessDenied);
-  EXPECT_EQ(files_.Open("C:\\PIPE", OpenAccess::kReadOnly, handle), dos_error::kAccessDenied);
-  EXPECT_TRUE(scratch_.Exists("FULL"));
-  EXPECT_TRUE(scratch_.Exists("PIPE"));
+  for (const char* name : {"C:\\ZERO", "C:\\DANGLING", "C:\\PIPE"}) {
+    SCOPED_TRACE(name);
+    Handle handle = 0;
+    EXPECT_EQ(OpenRead(name, handle), dos_error::kFileNotFound);
+    EXPECT_EQ(files_.Delete(name), dos_error::kFileNotFound);
+    EXPECT_EQ(files_.Replace(name, handle), dos_error::kFileNotFound);
+    // A new file may not take a name that a host entry holds.
+    EXPECT_EQ(files_.Create(name, 0, handle), dos_error::kAccessDenied);
+    FindResult area;
+    EXPECT_EQ(files_.FindFirst(name, attribute::kSystem, area), dos_error::kFileNotFound);
+  }
+  EXPECT_FALSE(scratch_.Exists("NOWHERE"));
+  struct stat info {};
+  EXPECT_EQ(lstat((scratch_ / "PIPE").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
-TEST(HostFilesDevices, TerminalIsTheConsoleAndAbsentDevicesAreNotReady) {
+TEST_F(HostFilesTest, SymbolicLinksAreFollowedForReadingOnly) {
+  scratch_.Write("CALLER", "the log");
+  scratch_.Write("outside/VICTIM", "elsewhere");
+  ASSERT_EQ(symlink((scratch_ / "CALLER").c_str(), (scratch_ / "CALLER.BAK").c_str()), 0);
+  ASSERT_EQ(symlink((scratch_ / "outside/VICTIM").c_str(), (scratch_ / "OUT").c_str()), 0);
+  Handle handle = 0;
+  ASSERT_EQ(OpenRead("C:\\CALLER.BAK", handle), 0);
+  EXPECT_EQ(ReadAll(handle), "the log");
+  EXPECT_EQ(files_.Close(handle), 0);
+  for (const char* name : {"C:\\CALLER.BAK", "C:\\OUT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(files_.Open(name, OpenAccess::kWriteOnly, handle), dos_error::kAccessDenied);
+    EXPECT_EQ(files_.Open(name, OpenAccess::kReadWrite, handle), dos_error::kAccessDenied);
+    EXPECT_EQ(files_.Create(name, 0, handle), dos_error::kAccessDenied);
+    EXPECT_EQ(files_.Delete(name), dos_error::kAccessDenied);
+    EXPECT_EQ(files_.Replace(name, handle), dos_error::kAccessDenied);
+    EXPECT_NE(files_.LastHostCause().reason.find("symbolic link"), std::string::npos);
+  }
+  EXPECT_EQ(scratch_.Read("CALLER"), "the log");
+  EXPECT_EQ(scratch_.Read("outside/VICTIM"), "elsewhere");
+  EXPECT_EQ(files_.OpenHandles(), 0u);
+}
+
+TEST_F(HostFilesTest, ANameThatTwoHostEntriesMatchIsRefusedAndTouchesNeither) {
+  scratch_.Write("PCB/CALLER", "upper");
+  scratch_.Write("PCB/caller", "lower");
+  scratch_.Write("Main/CALLER", "in Main");
+  scratch_.Write("MAIN/CALLER", "in MAIN");
+  scratch_.MakeDirectory("Files");
+  scratch_.Write("FILES", "a file");
+  for (const char* name : {"C:\\PCB\\CALLER", "C:\\MAIN\\CALLER", "C:\\FILES"}) {
+    SCOPED_TRACE(name);
+    Handle handle = 0;
+    EXPECT_EQ(OpenRead(name, handle), dos_error::kAccessDenied);
+    EXPECT_EQ(files_.Create(name, 0, handle), dos_error::kAccessDenied);
+    EXPECT_EQ(files_.Delete(name), dos_error::kAccessDenied);
+    EXPECT_EQ(files_.Replace(name, handle), dos_error::kAccessDenied);
+    FindResult area;
+    EXPECT_EQ(files_.FindFirst(name, 0, area), dos_error::kAccessDenied);
+    EXPECT_NE(files_.LastHostCause().reason.find("two host files match one DOS name"),
+              std::string::npos);
+  }
+  // A search with wildcards names the shared name once.
+  EXPECT_EQ(FindAll("C:\\PCB\\*.*", 0), std::vector<std::string>{"CALLER"});
+  EXPECT_EQ(scratch_.Read("PCB/CALLER"), "upper");
+  EXPECT_EQ(scratch_.Read("PCB/caller"), "lower");
+  EXPECT_EQ(scratch_.Read("FILES"), "a file");
+}
+
+TEST_F(HostFilesTest, BlanksEndingTheNameOrExtensionArePadding) {
+  scratch_.Write("PCB/caller", "log");
+  Handle handle = 0;
+  ASSERT_EQ(OpenRead("C:\\PCB\\CALLER  . ", handle), 0);
+  EXPECT_EQ(ReadAll(handle), "log");
+  EXPECT_EQ(files_.Close(handle), 0);
+  ASSERT_EQ(files_.Create("C:\\PCB\\NEW     .TXT ", 0, handle), 0);
+  EXPECT_EQ(files_.Close(handle), 0);
+  EXPECT_TRUE(scratch_.Exists("PCB/NEW.TXT"));
+  FindResult area;
+  ASSERT_EQ(files_.FindFirst("C:\\PCB\\CALLER   ", 0, area), 0);
+  EXPECT_EQ(area.name, "CALLER");
+  EXPECT_EQ(files_.Delete("C:\\PCB\\NEW.TXT   "), 0);
+  EXPECT_FALSE(scratch_.Exists("PCB/NEW.TXT"));
+}
+
+TEST_F(HostFilesTest, SameFileByDeviceAndInode) {
+  scratch_.Write("PCB/CALLER", "log");
+  scratch_.Write("PCB/OTHER", "log");
+  ASSERT_EQ(link((scratch_ / "PCB/CALLER").c_str(), (scratch_ / "PCB/HARD").c_str()), 0);
+  ASSERT_EQ(symlink((scratch_ / "PCB/CALLER").c_str(), (scratch_ / "PCB/SOFT").c_str()), 0);
+  struct Case {
+    const char* first;
+    const char* second;
+    bool same;
+  };
+  const Case cases[] = {
+      {"C:\\PCB\\CALLER", "c:/pcb/caller", true}, {"C:\\PCB\\CALLER", "C:\\PCB\\HARD", true},
+      {"C:\\PCB\\SOFT", "C:\\PCB\\CALLER", true}, {"C:\\PCB\\CALLER", "C:\\PCB\\OTHER", false},
+      {"C:\\PCB\\CALLER", "C:\\PCB\\NONE", false}, {"C:\\PCB\\NONE", "C:\\PCB\\NONE", false},
+  };
+  for (const auto& c : cases) {
+    bool same = !c.same;
+    EXPECT_EQ(files_.SameFile(c.first, c.second, same), 0);
+    EXPECT_EQ(same, c.same) << c.first << " " << c.second;
+  }
+}
+
+TEST_F(HostFilesTest, ReplaceTakesTheOldFilesPlaceInOneStep) {
+  scratch_.Write("pcb/Caller", "old log");
+  chmod((scratch_ / "pcb/Caller").c_str(), 0640);
+  Handle old_log = 0;
+  ASSERT_EQ(OpenRead("C:\\PCB\\CALLER", old_log), 0);
+  Handle new_log = 0;
+  ASSERT_EQ(files_.Replace("C:\\PCB\\CALLER", new_log), 0);
+  // The name holds the new, empty file at once, spelled as before, with the
+  // old file's permissions; the old file is still readable through its handle.
+  EXPECT_EQ(scratch_.Read("pcb/Caller"), "");
+  struct stat info {};
+  ASSERT_EQ(stat((scratch_ / "pcb/Caller").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadAll(old_log), "old log");
+  std::size_t done = 0;
+  ASSERT_EQ(files_.Write(new_log, "new", 3, done), 0);
+  EXPECT_EQ(files_.Commit(new_log), 0);
+  EXPECT_EQ(files_.Close(new_log), 0);
+  EXPECT_EQ(files_.Close(old_log), 0);
+  EXPECT_EQ(scratch_.Read("pcb/Caller"), "new");
+  // Nothing else is left in the folder, not even for the host.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch_ / "pcb"),
+                          std::filesystem::directory_iterator()), 1);
+
+  scratch_.Write("pcb/READONLY", "kept");
+  chmod((scratch_ / "pcb/READONLY").c_str(), 0444);
+  EXPECT_EQ(files_.Replace("C:\\PCB\\READONLY", new_log), dos_error::kAccessDenied);
+  EXPECT_EQ(files_.Replace("C:\\PCB\\NONE", new_log), dos_error::kFileNotFound);
+  EXPECT_EQ(files_.Replace("C:\\NODIR\\CALLER", new_log), dos_error::kPathNotFound);
+  EXPECT_EQ(scratch_.Read("pcb/READONLY"), "kept");
+}
+
+TEST_F(HostFilesTest, ReplacementIsHeldAgainstOtherPrograms) {
+  scratch_.Write("CALLER", "old");
+  Handle new_log = 0;
+  ASSERT_EQ(files_.Replace("C:\\CALLER", new_log), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Another program: its lock is refused while the run holds the file.
+    const int fd = open((scratch_ / "CALLER").c_str(), O_WRONLY | O_APPEND);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) != 0 ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(files_.Close(new_log), 0);
+}
+
+TEST_F(HostFilesTest, LateFailuresOfAFullDiskAreAFullDisk) {
+  // ENOSPC, EDQUOT and EFBIG from fsync or close: "insufficient disk space",
+  // not a device fault.
+  for (int failure : {ENOSPC, EDQUOT, EFBIG}) {
+    SCOPED_TRACE(failure);
+    Handle handle = 0;
+    ASSERT_EQ(files_.Create("C:\\CALLER", 0, handle), 0);
+    files_.SetSyncCall([failure](int) {
+      errno = failure;
+      return -1;
+    });
+    EXPECT_EQ(files_.Commit(handle), dos_error::kDiskFull);
+    files_.SetCloseCall([failure](int fd) {
+      close(fd);
+      errno = failure;
+      return -1;
+    });
+    EXPECT_EQ(files_.Close(handle), dos_error::kDiskFull);
+    EXPECT_EQ(files_.OpenHandles(), 0u);
+    files_.SetSyncCall([](int fd) { return fsync(fd); });
+    files_.SetCloseCall([](int fd) { return close(fd); });
+  }
+}
+
+TEST_F(HostFilesTest, ANewFilesDirectoryIsCommittedWhicheverHandleCommits) {
+  std::vector<int> synced;
+  files_.SetSyncCall([&synced](int fd) {
+    struct stat info {};
+    fstat(fd, &info);
+    synced.push_back(S_ISDIR(info.st_mode) ? 1 : 0);
+    return fsync(fd);
+  });
+  Handle handle = 0;
+  ASSERT_EQ(files_.Create("C:\\CALLER", 0, handle), 0);
+  ASSERT_EQ(files_.Close(handle), 0);
+  ASSERT_EQ(files_.Open("C:\\CALLER", OpenAccess::kWriteOnly, handle), 0);
+  ASSERT_EQ(files_.Commit(handle), 0);
+  EXPECT_EQ(synced, (std::vector<int>{0, 1}));  // the file, then its folder
+  EXPECT_EQ(files_.Close(handle), 0);
+}
+
+TEST(HostFilesDevices, TerminalNodesAreInvisibleAndAbsentDevicesAreNotReady) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
   const std::string terminal = ptsname(master);
   const auto slash = terminal.rfind('/');
   sim::ScratchDirectory scratch;
-  const DriveMap drives(scratch.path(), "D=" + terminal.substr(0, slash), "");
+  const DriveMap drives(scratch.path(), "C=" + scratch.path() + ";D=" + terminal.substr(0, slash), "");
   HostFiles files(drives);
   Handle handle = 0;
-  ASSERT_EQ(files.Open("D:\\" + terminal.substr(slash + 1), OpenAccess::kReadWrite, handle), 0);
-  std::uint16_t info = 0;
-  ASSERT_EQ(files.GetDeviceInfo(handle, info), 0);
-  EXPECT_EQ(info, device_info::kCharacterDevice | device_info::kConsoleInput | device_info::kConsoleOutput);
-  EXPECT_EQ(files.Close(handle), 0);
+  // Device nodes in a drive's folder are not files for DOS.
+  EXPECT_EQ(files.Open("D:\\" + terminal.substr(slash + 1), OpenAccess::kReadWrite, handle),
+            dos_error::kFileNotFound);
   close(master);
 
   std::optional<CriticalError> seen;
@@ -476,6 +661,25 @@ TEST(HostFilesDevices, TerminalIsTheConsoleAndAbsentDevicesAreNotReady) {
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->error, critical_error::kNotReady);
   EXPECT_FALSE(seen->on_disk);
+}
+
+TEST(HostFilesDrives, RelativeNamesNeedACurrentDirectoryDosCanReport) {
+  sim::ScratchDirectory scratch;
+  scratch.Write("bbs/Long Folder Name/CALLER", "below");
+  scratch.Write("bbs/CALLER", "at the root");
+  const DriveMap drives(scratch / "bbs/Long Folder Name", "D=" + scratch / "bbs", "");
+  HostFiles files(drives);
+  std::string directory;
+  EXPECT_NE(files.CurrentDirectory(0, directory), 0);
+  Handle handle = 0;
+  EXPECT_EQ(files.Open("CALLER", OpenAccess::kReadOnly, handle), dos_error::kPathNotFound);
+  EXPECT_EQ(files.Open("D:CALLER", OpenAccess::kReadOnly, handle), dos_error::kPathNotFound);
+  ASSERT_EQ(files.Open("D:\\CALLER", OpenAccess::kReadOnly, handle), 0);
+  EXPECT_EQ(files.Close(handle), 0);
+  // Only mapped drives exist.
+  EXPECT_EQ(files.Open("C:\\CALLER", OpenAccess::kReadOnly, handle), dos_error::kPathNotFound);
+  EXPECT_EQ(files.CurrentDirectory(3, directory), dos_error::kInvalidDrive);
+  EXPECT_NE(files.LastHostCause().remedy.find("LOPSHEAR_DRIVES"), std::string::npos);
 }
 
 }  // namespace

@@ -105,6 +105,17 @@ int FaultInjector::Delete(const std::string& path) {
   return inner_.Delete(path);
 }
 
+int FaultInjector::Replace(const std::string& path, platform::Handle& handle) {
+  if (auto fault = Next(FileCall::kReplace)) return Apply(*fault);
+  return inner_.Replace(path, handle);
+}
+
+int FaultInjector::SameFile(const std::string& first, const std::string& second, bool& same) {
+  same = false;
+  if (auto fault = Next(FileCall::kSameFile)) return Apply(*fault);
+  return inner_.SameFile(first, second, same);
+}
+
 int FaultInjector::FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                              platform::FindResult& area) {
   if (auto fault = Next(FileCall::kFindFirst)) return Apply(*fault);

@@ -12,7 +12,7 @@
 namespace lopshear::sim {
 
 enum class FileCall {
-  kOpen, kCreate, kRead, kWrite, kClose, kCommit, kDelete, kFindFirst, kFindNext,
+  kOpen, kCreate, kRead, kWrite, kClose, kCommit, kDelete, kReplace, kSameFile, kFindFirst, kFindNext,
   kCurrentDrive, kCurrentDirectory, kGetDeviceInfo, kSetDeviceInfo,
 };
 
@@ -47,6 +47,8 @@ class FaultInjector : public platform::Files {
   int Close(platform::Handle handle) override;
   int Commit(platform::Handle handle) override;
   int Delete(const std::string& path) override;
+  int Replace(const std::string& path, platform::Handle& handle) override;
+  int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 platform::FindResult& area) override;
   int FindNext(platform::FindResult& area) override;

@@ -232,6 +232,25 @@ int MemoryFiles::Delete(const std::string& path) {
   return dos_error::kNone;
 }
 
+int MemoryFiles::Replace(const std::string& path, platform::Handle& handle) {
+  const std::string key = Key(path);
+  if (!DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
+  const auto found = files_.find(key);
+  if (found == files_.end()) return Fail(dos_error::kFileNotFound);
+  if ((found->second.attributes & platform::attribute::kReadOnly) != 0)
+    return Fail(dos_error::kAccessDenied);
+  found->second = File{"", found->second.attributes};
+  events_.push_back("replace " + key);
+  handle = NewHandle(key, false, platform::OpenAccess::kReadWrite);
+  return dos_error::kNone;
+}
+
+int MemoryFiles::SameFile(const std::string& first, const std::string& second, bool& same) {
+  const std::string key = Key(first);
+  same = key == Key(second) && files_.count(key) != 0;
+  return dos_error::kNone;
+}
+
 int MemoryFiles::FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                            platform::FindResult& area) {
   const std::string key = Key(pattern);

@@ -56,6 +56,9 @@ class MemoryFiles : public platform::Files {
   int Close(platform::Handle handle) override;
   int Commit(platform::Handle handle) override;
   int Delete(const std::string& path) override;
+  // The old file's place goes to a new empty one: "replace PATH" in the events.
+  int Replace(const std::string& path, platform::Handle& handle) override;
+  int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 platform::FindResult& area) override;
   int FindNext(platform::FindResult& area) override;

@@ -15,6 +15,11 @@ class NullFiles : public platform::Files {
   int Close(platform::Handle) override { return 6; }
   int Commit(platform::Handle) override { return 6; }
   int Delete(const std::string&) override { return 2; }
+  int Replace(const std::string&, platform::Handle&) override { return 2; }
+  int SameFile(const std::string&, const std::string&, bool& same) override {
+    same = false;
+    return 0;
+  }
   int FindFirst(const std::string&, std::uint8_t, platform::FindResult&) override { return 18; }
   int FindNext(platform::FindResult&) override { return 18; }
   int CurrentDrive() override { return 2; }
