@@ -51,10 +51,10 @@ HostCause BackUpStageCause(platform::Machine& machine, const std::string& log_pa
 }
 
 // What to do where the host's cause has no remedy of its own.
-std::string FileRemedy(fatal::ErrorCode code) {
+std::string FileRemedy(fatal::ErrorCode code, const std::string& log_path) {
   switch (code) {
     case error::kFileNotFound:
-      return "check the log's path and name";
+      return "check the log's path and name, " + Quoted(log_path);
     case error::kPathNotFound:
       return "a folder of the path does not exist; check the log's path";
     case error::kPermissionDenied:
@@ -92,12 +92,9 @@ std::string UnmappedDriveRemedy(platform::Files& files, const std::string& log_p
 HostCause FileCause(platform::Machine& machine, const std::string& log_path,
                     fatal::ErrorCode code) {
   HostCause cause = machine.files().LastHostCause();
-  const std::string drive_remedy = UnmappedDriveRemedy(machine.files(), log_path);
-  if (!drive_remedy.empty()) {
-    cause.remedy = drive_remedy;
-  } else if (cause.remedy.empty()) {
-    cause.remedy = FileRemedy(code);
-  }
+  if (!cause.remedy.empty()) return cause;
+  cause.remedy = UnmappedDriveRemedy(machine.files(), log_path);
+  if (cause.remedy.empty()) cause.remedy = FileRemedy(code, log_path);
   return cause;
 }
 

@@ -157,14 +157,19 @@ void Termination::TellOperator(std::string_view report, const platform::HostCaus
 }
 
 // A cause that cannot be found out is left out rather than ending the run
-// a second time.
+// a second time: an error raised meanwhile is intercepted, unreported.
 platform::HostCause Termination::CauseOf(ErrorCode code) {
   if (!cause_source_) return {};
+  const bool was_intercepting = intercepting_;
+  intercepting_ = true;
+  platform::HostCause cause;
   try {
-    return cause_source_(code, offset_);
+    cause = cause_source_(code, offset_);
   } catch (...) {
-    return {};
+    cause = {};
   }
+  intercepting_ = was_intercepting;
+  return cause;
 }
 
 // Each closing action runs until it completes; an error it raises has been

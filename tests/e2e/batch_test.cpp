@@ -128,15 +128,18 @@ TEST_F(BatchTest, WildcardLogIsRefusedBeforeCopying) {
   EXPECT_EQ(scratch.Read("CALLER"), log);
 }
 
-TEST_F(BatchTest, HelpShowsTheUsageScreenAndVersionTheBanner) {
+// --help is the plain text of the options, apart from the usage screen.
+TEST_F(BatchTest, HelpIsNotTheUsageScreenAndVersionNamesTheLicence) {
   const BatchResult usage = Run({}, "");
   const BatchResult help = Run({"--help"}, "");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, usage.out);
+  EXPECT_NE(help.out, usage.out);
+  EXPECT_TRUE(help.out.starts_with("Usage: lopshear ")) << help.out;
   const BatchResult version = Run({"--version"}, "");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, kBanner + "\n");
+  EXPECT_EQ(version.out, "lopshear 1.0\nCopyright 2026 the Lopshear developers; MIT licence, no warranty.\n");
   EXPECT_FALSE(scratch.Exists("CALLER.BAK"));
+  EXPECT_EQ(scratch.Read("CALLER"), log);
 }
 
 // The stages of the main path that can fail in an unattended run, each

@@ -1,0 +1,104 @@
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/keep_days.h"
+
+namespace lopshear::driver {
+namespace {
+
+using Action = Options::Action;
+
+TEST(OptionsTest, OptionsAndTheLogPathAroundThem) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::optional<std::string> tail;
+    std::optional<std::string> before;
+    std::optional<int> keep_days;
+    bool dry_run;
+  };
+  const Case cases[] = {
+      {{}, Action::kRun, std::nullopt, std::nullopt, std::nullopt, false},
+      {{"C:\\PCB\\CALLER"}, Action::kRun, std::nullopt, std::nullopt, std::nullopt, false},
+      {{"--before", "04-13-93", "C:\\CALLER"}, Action::kRun, "C:\\CALLER\r", "04-13-93",
+       std::nullopt, false},
+      {{"C:\\CALLER", "--before=4-1-93"}, Action::kRun, "C:\\CALLER\r", "4-1-93", std::nullopt,
+       false},
+      {{"--keep-days", "90", "--dry-run", "C:\\MY", "LOG\\CALLER"}, Action::kRun,
+       "C:\\MY LOG\\CALLER\r", std::nullopt, 90, true},
+      {{"--keep-days=36500", "C:\\CALLER"}, Action::kRun, "C:\\CALLER\r", std::nullopt, 36500,
+       false},
+      // An argument with a backslash is never an option.
+      {{"--x\\CALLER"}, Action::kRun, std::nullopt, std::nullopt, std::nullopt, false},
+      {{"--", "--DRY\\CALLER"}, Action::kRun, "--DRY\\CALLER\r", std::nullopt, std::nullopt, false},
+      {{"--", "--dry-run"}, Action::kRun, "--dry-run\r", std::nullopt, std::nullopt, false},
+      {{"--help"}, Action::kHelp, std::nullopt, std::nullopt, std::nullopt, false},
+      {{"C:\\CALLER", "--version", "--bogus"}, Action::kVersion, std::nullopt, std::nullopt,
+       std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const Options options = ParseOptions(c.arguments);
+    const std::string shown = c.arguments.empty() ? "(none)" : c.arguments.front();
+    EXPECT_EQ(options.action, c.action) << shown << ": " << options.error;
+    EXPECT_EQ(options.command_tail, c.tail) << shown;
+    EXPECT_EQ(options.before, c.before) << shown;
+    EXPECT_EQ(options.keep_days, c.keep_days) << shown;
+    EXPECT_EQ(options.dry_run, c.dry_run) << shown;
+  }
+}
+
+TEST(OptionsTest, MistakesAreUsageErrorsThatSayWhat) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"--bogus", "C:\\CALLER"}, "unknown option '--bogus'"},
+      {{"--before"}, "--before needs a value"},
+      {{"--keep-days"}, "--keep-days needs a value"},
+      {{"--before", "13-01-93", "C:\\CALLER"}, "'13-01-93' is no date"},
+      {{"--before", "   ", "C:\\CALLER"}, "is no date"},
+      {{"--before", "04-13-93\r", "C:\\CALLER"}, "is no date"},
+      {{"--before", "04-13-93" + std::string(250, 'x'), "C:\\CALLER"}, "is no date"},
+      {{"--keep-days", "36501", "C:\\CALLER"}, "no number of days"},
+      {{"--keep-days", "+5", "C:\\CALLER"}, "no number of days"},
+      {{"--keep-days", "99999999999", "C:\\CALLER"}, "no number of days"},
+      {{"--before", "01-01-93", "--before", "01-01-94", "C:\\CALLER"}, "only once"},
+      {{"--dry-run"}, "the log path is missing"},
+      {{"--dry-run", " "}, "the log path is missing"},
+      {{"--version=1"}, "takes no value"},
+  };
+  for (const Case& c : cases) {
+    const Options options = ParseOptions(c.arguments);
+    EXPECT_EQ(options.action, Action::kUsageError) << c.said;
+    EXPECT_NE(options.error.find(c.said), std::string::npos) << options.error;
+  }
+  EXPECT_EQ(UsageErrorText("x"), "lopshear: x\nTry 'lopshear --help' for more information.\n");
+}
+
+TEST(KeepDaysTest, DaysBackAcrossMonthsYearsAndCenturies) {
+  struct Case {
+    trim::CalendarDate today;
+    int days;
+    std::string cutoff;
+  };
+  const Case cases[] = {
+      {{2026, 12, 24}, 0, "12-24-26"},
+      {{2026, 3, 1}, 1, "02-28-26"},
+      {{2024, 3, 1}, 1, "02-29-24"},
+      {{2026, 1, 1}, 1, "12-31-25"},
+      {{2000, 1, 1}, 1, "12-31-99"},
+      {{2026, 12, 24}, 90, "09-25-26"},
+      {{1980, 1, 1}, 1, "12-31-1979"},  // two digits would read 2079
+      {{2026, 12, 24}, 36500, "01-18-1927"},
+      {{2080, 1, 2}, 1, "01-01-2080"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DaysBefore(c.today, c.days), c.cutoff) << c.cutoff;
+  const trim::CalendarDate today = LocalToday();
+  EXPECT_GE(today.year, 2020);
+  EXPECT_TRUE(today.month >= 1 && today.month <= 12 && today.day >= 1 && today.day <= 31);
+}
+
+}  // namespace
+}  // namespace lopshear::driver
