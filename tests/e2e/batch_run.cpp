@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ void ChildSetUp(const BatchOptions& options, int in, int out, int err) {
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
   for (const std::string& name : options.unset) unsetenv(name.c_str());
   for (const std::string& entry : options.environment) putenv(strdup(entry.c_str()));
+  if (options.file_size_limit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                       static_cast<rlim_t>(options.file_size_limit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ struct BatchOptions {
   std::vector<std::string> environment;  // extra "NAME=value" entries
   std::vector<std::string> unset;        // names removed from the environment
   std::string program;                   // empty: the built lopshear
+  long file_size_limit = -1;             // bytes, as `ulimit -f` sets it; negative: none
 };
 
 BatchResult RunBatch(const BatchOptions& options);
