@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <regex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/e2e/batch_run.h"
 #include "tests/e2e/caller_log_fixture.h"
@@ -296,6 +298,21 @@ TEST_F(OperatorTest, ReadOnlyLogNamesTheHostFile) {
   EXPECT_EQ(result.status, 75);
   EXPECT_TRUE(result.err.starts_with("lopshear: Path/File access error (error 75)")) << result.err;
   EXPECT_EQ(CountLines(result.err), 1);
+}
+
+TEST_F(OperatorTest, LogLockedByAnotherProgramSaysSo) {
+  const int fd = open(scratch.File("CALLER").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  const BatchResult result = Run({"--dry-run", "--before", "01-01-93", "C:\\CALLER"}, "");
+  close(fd);
+  EXPECT_EQ(result.status, 70) << result.out;
+  EXPECT_TRUE(result.err.starts_with("lopshear: Permission denied (error 70)")) << result.err;
+  EXPECT_NE(result.err.find("lock"), std::string::npos) << result.err;
+  ExpectLogUntouched();
 }
 
 TEST_F(OperatorTest, NoReasonLineAfterANormalRunOrTheUsageScreen) {
