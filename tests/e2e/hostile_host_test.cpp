@@ -15,6 +15,7 @@
 #include "tests/e2e/batch_run.h"
 #include "tests/e2e/caller_log_fixture.h"
 #include "tests/e2e/expected_screens.h"
+#include "tests/e2e/locking_board.h"
 #include "tests/e2e/pty_session.h"
 
 namespace lopshear::e2e {
@@ -87,42 +88,6 @@ TEST(BusyBoard, EntryAppendedWhileThePromptWaitsIsNotLost) {
   EXPECT_EQ(scratch.Read("CALLER"), log + appended);
   EXPECT_EQ(scratch.Read("CALLER.BAK"), log);
 }
-
-// A board that appends to its log as DOS programs share files: it locks the
-// log while it writes, and when the log is held it tries again.
-class LockingBoard {
- public:
-  LockingBoard(std::string path, std::vector<std::string> lines)
-      : path_(std::move(path)), lines_(std::move(lines)) {}
-
-  // Runs in a child process; returns its pid.
-  pid_t Start() {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    for (const std::string& line : lines_) {
-      while (!Append(line)) usleep(1000);
-      usleep(2000);
-    }
-    _exit(0);
-  }
-
- private:
-  bool Append(const std::string& line) {
-    const int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-    if (fd < 0) return false;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    const bool locked = fcntl(fd, F_SETLK, &lock) == 0;
-    const bool written =
-        locked && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    close(fd);
-    return written;
-  }
-
-  std::string path_;
-  std::vector<std::string> lines_;
-};
 
 TEST(BusyBoard, EntriesAppendedWhileTheLogIsRewrittenAreNotLost) {
   ScratchDirectory scratch;

@@ -61,6 +61,7 @@ const std::vector<FailureKind>& FailureKinds() {
       {"write-protected", Critical(ce::kWriteProtected)},
       {"drive not ready", Critical(ce::kNotReady)},
       {"no free handle", DosError(platform::dos_error::kNoHandle)},
+      {"disk full at a commit or close", DosError(platform::dos_error::kDiskFull)},
   };
   return kinds;
 }
