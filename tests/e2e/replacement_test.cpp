@@ -122,17 +122,20 @@ TEST(BusyBoard, EveryNumberedEntryEndsUpInTheLog) {
     const int status = run.Wait();
     int board_status = 0;
     waitpid(board, &board_status, 0);
-    // A board entry that came between the copy and the check keeps the old
-    // log (91); otherwise the run replaced it (0). Either way nothing is lost.
-    // (Whole logs are compared with EXPECT_TRUE: a diff of megabytes takes minutes.)
-    EXPECT_TRUE(status == 0 || status == 91) << status;
+    // The run replaced the log (0), or kept it whole: the board held it
+    // during the copy (90, no backup), at the check (75), or wrote between
+    // the two (91). Either way nothing is lost. (Whole logs are compared
+    // with EXPECT_TRUE: a diff of megabytes takes minutes.)
+    EXPECT_TRUE(status == 0 || status == 75 || status == 90 || status == 91) << status;
     const std::string now = scratch.Read("CALLER");
     EXPECT_TRUE(now == log + appended) << now.size() << " bytes, not " << (log + appended).size();
     // The backup is the log as the copy found it: entries written before the
     // copy are in it.
-    const std::string backup = scratch.Read("CALLER.BAK");
-    EXPECT_TRUE(StartsWith(log + appended, backup) && backup.size() >= log.size())
-        << status << ": backup " << backup.size() << " of " << log.size();
+    if (status != 90) {
+      const std::string backup = scratch.Read("CALLER.BAK");
+      EXPECT_TRUE(StartsWith(log + appended, backup) && backup.size() >= log.size())
+          << status << ": backup " << backup.size() << " of " << log.size();
+    }
     statuses += std::to_string(status) + " ";
   }
   std::printf("runs ended with %s\n", statuses.c_str());

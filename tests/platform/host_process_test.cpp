@@ -1,6 +1,8 @@
 #include "platform/host_process.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,6 +116,24 @@ TEST_F(ExecuteTest, ProgramsThatCannotBeStarted) {
     EXPECT_EQ(process_.Execute("C:\\BIN\\PLAIN.COM", Tail(""), {}), dos_error::kAccessDenied);
   }
   EXPECT_EQ(process_.last_exit_status(), -1);
+}
+
+TEST_F(ExecuteTest, NoFreeHandleForTheStartIsNoLackOfMemory) {
+  WriteProgram("BIN/TRUE.COM", "#!/bin/sh\nexit 0\n", 0755);
+  const pid_t child = fork();
+  if (child == 0) {
+    // One descriptor is left: enough to look the program up, not enough
+    // for the pipe that reports how the start went.
+    const int lowest = dup(0);
+    close(lowest);
+    const rlimit limit{static_cast<rlim_t>(lowest + 1), static_cast<rlim_t>(lowest + 1)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(99);
+    _exit(process_.Execute("C:\\BIN\\TRUE.COM", Tail(""), {}));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), dos_error::kAccessDenied);
 }
 
 TEST_F(ExecuteTest, ChildGetsTheTailAsArgumentsAndExactlyTheGivenEnvironment) {
