@@ -135,19 +135,24 @@ void LineEditor::EnterGroup() {
   if (pending_.empty()) return;
   const std::string group = std::move(pending_);
   pending_.clear();
-  Enter(group);
+  Enter(group, true);
 }
 
-// Enters characters at the edit position; refused as a whole, with the
-// Bell, when the answer would grow past its limit.
-void LineEditor::Enter(std::string_view characters) {
+// Enters characters at the edit position. When the answer would grow past
+// its limit the Bell sounds once; a group of typed characters then enters
+// the ones that still fit (as typing them one by one would), anything else
+// is refused as a whole and the answer stays as it was.
+void LineEditor::Enter(std::string_view characters, bool enter_what_fits) {
   const std::size_t old_length = answer_.size();
   const std::size_t new_length =
       insert_ ? old_length + characters.size()
               : std::max(old_length, position_ + characters.size());
   if (new_length > kMaxAnswer) {
     console_.Bell();
-    return;
+    if (!enter_what_fits) return;
+    const std::size_t room = insert_ ? kMaxAnswer - old_length : kMaxAnswer - position_;
+    characters = characters.substr(0, room);
+    if (characters.empty()) return;
   }
   if (insert_) {
     answer_.insert(position_, characters);

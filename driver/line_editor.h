@@ -34,7 +34,7 @@ class LineEditor {
   bool Act(EditorAction action);
   void AddToGroup(char character);
   void EnterGroup();
-  void Enter(std::string_view characters);
+  void Enter(std::string_view characters, bool enter_what_fits = false);
   void EraseRange(std::size_t from, std::size_t count);
   void MoveTo(std::size_t position) { position_ = position; }
   std::size_t WordLeft() const;

@@ -17,7 +17,9 @@ bool RedirectedInput::Next(platform::Key& key) {
   return true;
 }
 
-bool RedirectedInput::Waiting() { return have_ahead_ || Fetch(); }
+// Only a byte that standard input already holds counts: waiting here for
+// the next one would keep what came before it from being drawn.
+bool RedirectedInput::Waiting() { return have_ahead_ || (streams_.InputWaiting() && Fetch()); }
 
 bool RedirectedInput::Fetch() {
   std::uint8_t byte = 0;

@@ -16,7 +16,8 @@ class RedirectedInput : public KeySource {
   explicit RedirectedInput(platform::StandardStreams& streams) : streams_(streams) {}
 
   bool Next(platform::Key& key) override;
-  // Reads one byte ahead; true when there is one.
+  // Reads one byte ahead when standard input holds one already; true when
+  // there is one. Never waits for input to arrive.
   bool Waiting() override;
 
  private:

@@ -1,6 +1,8 @@
 #include "fatal/termination.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "fatal/reason_line.h"
 
@@ -17,8 +19,9 @@ constexpr std::uint32_t kAllParagraphs = 65535;
 // that a file that cannot be dropped can never make the end loop.
 constexpr int kClosingAttempts = 64;
 // The short pause before the key wait, so that keys pressed while the
-// report appeared are discarded with the rest.
-constexpr int kPauseSteps = 200 * 1000;
+// report appeared are discarded with the rest: a fixed time, not a count of
+// steps that a fast processor runs through at once.
+constexpr std::chrono::milliseconds kKeyWaitPause{250};
 
 }  // namespace
 
@@ -190,8 +193,7 @@ void Termination::RunClosingActions() {
 void Termination::AwaitKey() {
   WriteStdout("\r\n");
   WriteStdout("Hit any key to return to system");
-  volatile int steps = 0;
-  while (steps < kPauseSteps) steps = steps + 1;
+  std::this_thread::sleep_for(kKeyWaitPause);
   platform::Keyboard& keyboard = machine_.keyboard();
   keyboard.DiscardTypedAhead();
   keyboard.ReadKey();

@@ -19,24 +19,19 @@ HostMachine::HostMachine(int argc, char** argv)
       keyboard_(std::make_unique<HostKeyboard>(*terminal_)),
       streams_(std::make_unique<HostStreams>(*screen_, *terminal_)),
       files_(std::make_unique<HostFiles>(*drives_)) {
-  // A child program gets the terminal in its ordinary mode and whatever
-  // standard output holds so far; afterwards the screen takes the cursor
-  // over from where the child left it.
+  // A child program gets the terminal's output processing back, while keys
+  // typed meanwhile wait raw and unechoed for the prompt; afterwards the
+  // screen takes the cursor over from where the child left it.
   process_ = std::make_unique<HostProcess>(
       argc, argv, *drives_,
-      [this] {
-        streams_->Flush();
-        terminal_->Suspend();
-      },
+      [this] { terminal_->Suspend(); },
       [this] {
         terminal_->Resume();
         screen_->TakeOverTerminalCursor();
       });
 }
 
-HostMachine::~HostMachine() {
-  streams_->Flush();
-}
+HostMachine::~HostMachine() = default;
 
 Files& HostMachine::files() { return *files_; }
 Screen& HostMachine::screen() { return *screen_; }

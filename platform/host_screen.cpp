@@ -15,17 +15,27 @@ namespace {
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kLargestSide = 1000;
 constexpr int kCursorReportWait = 250;  // ms
+constexpr std::uint8_t kBlink = 0x80;
 
 int Clamp(int value, int low, int high) { return std::max(low, std::min(value, high)); }
 
+bool Set(const char* value) { return value != nullptr && *value != '\0'; }
+
 }  // namespace
 
-ScreenStyle StyleFromEnvironment() {
+ScreenStyle StyleFor(const char* term, const char* no_color, bool utf8) {
   ScreenStyle style;
-  style.utf8 = cp437::LocaleIsUtf8();
-  const char* term = std::getenv("TERM");
-  style.linux_console = term != nullptr && std::string_view(term).starts_with("linux");
+  style.utf8 = utf8;
+  const std::string_view name = term != nullptr ? term : "";
+  style.linux_console = name.starts_with("linux");
+  // A terminal that cannot address the cursor: terminfo's dumb, or no name.
+  style.teletype = name.empty() || name == "dumb";
+  style.colour = !Set(no_color);
   return style;
+}
+
+ScreenStyle StyleFromEnvironment() {
+  return StyleFor(std::getenv("TERM"), std::getenv("NO_COLOR"), cp437::LocaleIsUtf8());
 }
 
 std::string SgrOfAttribute(std::uint8_t attribute) {
@@ -35,7 +45,7 @@ std::string SgrOfAttribute(std::uint8_t attribute) {
   sgr += std::to_string(((foreground & 8) != 0 ? 90 : 30) + kAnsiOfPc[foreground & 7]);
   sgr += ';';
   sgr += std::to_string(40 + kAnsiOfPc[background]);
-  if ((attribute & 0x80) != 0) sgr += ";5";
+  if ((attribute & kBlink) != 0) sgr += ";5";
   sgr += 'm';
   return sgr;
 }
@@ -49,12 +59,21 @@ HostScreen::HostScreen(Terminal& terminal, const ScreenStyle& style)
   mode_.height = Clamp(size.rows, 2, kLargestSide);
   cells_.assign(static_cast<std::size_t>(mode_.width * mode_.height), Cell{});
   UpdateLeaveSequence();
+  UpdateReturnSequence();
+  terminal_.SetContinueAction([this] { AfterContinue(); });
 }
 
+HostScreen::~HostScreen() { terminal_.SetContinueAction({}); }
+
 void HostScreen::SetMode(const ScreenMode& mode) {
+  terminal_.CheckContinued();
   mode_.mode = mode.mode;
   std::fill(cells_.begin(), cells_.end(), Cell{});
   cursor_ = {1, 1};
+  if (style_.teletype) {
+    ScrollUp(1, mode_.height, 0, 7);
+    return;
+  }
   UseRegion(1, mode_.height - 1);
   PaintRows(1, mode_.height);
   PlaceCursor();
@@ -62,14 +81,27 @@ void HostScreen::SetMode(const ScreenMode& mode) {
 }
 
 void HostScreen::SetCursor(CursorPosition position) {
+  terminal_.CheckContinued();
   cursor_.row = Clamp(position.row, 1, mode_.height);
   cursor_.column = Clamp(position.column, 1, mode_.width);
-  MoveTo(cursor_.row, cursor_.column);
+  if (style_.teletype) {
+    HeadToVisibleCursor();
+  } else {
+    MoveTo(cursor_.row, cursor_.column);
+  }
   Flush();
 }
 
 void HostScreen::SetShape(CursorShape shape) {
+  terminal_.CheckContinued();
+  const bool changed = shape != shape_;
   shape_ = shape;
+  if (changed) UpdateReturnSequence();
+  if (style_.teletype) {
+    HeadToVisibleCursor();
+    Flush();
+    return;
+  }
   PlaceCursor();
   out_ += ShapeSequence(shape);
   if (shape != CursorShape::kHidden && !shape_changed_) {
@@ -80,6 +112,7 @@ void HostScreen::SetShape(CursorShape shape) {
 }
 
 void HostScreen::ScrollUp(int top, int bottom, int lines, std::uint8_t attribute) {
+  terminal_.CheckContinued();
   top = std::max(top, 1);
   bottom = std::min(bottom, mode_.height);
   if (top > bottom) return;
@@ -90,6 +123,19 @@ void HostScreen::ScrollUp(int top, int bottom, int lines, std::uint8_t attribute
       const int source = row + lines;
       At(row, column) = source <= bottom ? At(source, column) : Cell{' ', attribute};
     }
+  }
+  if (style_.teletype) {
+    if (lines == height) {
+      // A cleared window is fresh paper: its first row is the next line.
+      if (head_column_ > 1) out_ += "\r\n";
+      head_row_ = top;
+      head_column_ = 1;
+    } else if (head_row_ >= top && head_row_ <= bottom) {
+      head_row_ -= lines;  // the paper's line moves up with its row
+    }
+    HeadToVisibleCursor();
+    Flush();
+    return;
   }
   if (lines < height) {
     // The terminal moves the rows; the new ones are painted, so that their
@@ -106,17 +152,27 @@ void HostScreen::ScrollUp(int top, int bottom, int lines, std::uint8_t attribute
 
 void HostScreen::WriteCells(int row, int column, const std::uint8_t* characters, std::size_t count,
                             std::uint8_t attribute) {
+  terminal_.CheckContinued();
   if (row < 1 || row > mode_.height || column < 1 || column > mode_.width) return;
   const std::size_t room = static_cast<std::size_t>(mode_.width - column + 1);
   count = std::min(count, room);
   if (count == 0) return;
+  for (std::size_t i = 0; i < count; ++i)
+    At(row, column + static_cast<int>(i)) = Cell{characters[i], attribute};
+  const int last = column + static_cast<int>(count) - 1;
+  if (style_.teletype) {
+    // Blanks on a row the paper has not reached yet need not be printed.
+    const bool blank = std::all_of(characters, characters + count,
+                                   [](std::uint8_t character) { return character == ' '; });
+    if (!(blank && row > head_row_) && HeadTo(row, column)) PrintCells(row, column, last);
+    HeadToVisibleCursor();
+    Flush();
+    return;
+  }
   UseRegion(1, mode_.height - 1);
   MoveTo(row, column);
   UseAttribute(attribute);
-  for (std::size_t i = 0; i < count; ++i) {
-    At(row, column + static_cast<int>(i)) = Cell{characters[i], attribute};
-    cp437::AppendGlyph(out_, characters[i], style_.utf8);
-  }
+  for (int at = column; at <= last; ++at) cp437::AppendGlyph(out_, At(row, at).character, style_.utf8);
   drawn_column_ += static_cast<int>(count);
   if (drawn_column_ > mode_.width) drawn_row_ = 0;  // a pending wrap: not known exactly
   PlaceCursor();
@@ -134,11 +190,15 @@ std::uint8_t HostScreen::CharacterAt(int row, int column) const {
 }
 
 void HostScreen::Beep() {
+  terminal_.CheckContinued();
   out_ += '\a';
   Flush();
 }
 
 bool HostScreen::TakeOverTerminalCursor() {
+  terminal_.CheckContinued();
+  // A teletype cannot tell where its head is: the screen keeps its own.
+  if (style_.teletype) return false;
   // A child program may have changed anything on the terminal.
   drawn_attribute_ = -1;
   drawn_row_ = 0;
@@ -154,6 +214,27 @@ bool HostScreen::TakeOverTerminalCursor() {
   }
   RedrawModes();
   return answered;
+}
+
+void HostScreen::AfterContinue() {
+  if (style_.teletype || !terminal_.Present()) return;
+  // The leave sequence kept the cursor where it was; if it is still there,
+  // nobody wrote meanwhile and the text on the screen is the screen's.
+  const int left_row = drawn_row_;
+  const int left_column = drawn_column_;
+  drawn_attribute_ = -1;
+  drawn_row_ = 0;
+  region_top_ = 0;
+  region_bottom_ = 0;
+  int row = 0;
+  int column = 0;
+  const bool untouched = left_row != 0 && terminal_.QueryCursor(row, column, kCursorReportWait) &&
+                         row == left_row && column == left_column;
+  UseRegion(1, mode_.height - 1);
+  if (!untouched) PaintRows(1, mode_.height);
+  out_ += ShapeSequence(shape_);
+  MoveTo(cursor_.row, cursor_.column);
+  Flush();
 }
 
 HostScreen::Cell& HostScreen::At(int row, int column) {
@@ -172,10 +253,16 @@ void HostScreen::MoveTo(int row, int column) {
   drawn_column_ = column;
 }
 
+// Without colours only the blink stays of an attribute.
 void HostScreen::UseAttribute(std::uint8_t attribute) {
-  if (drawn_attribute_ == attribute) return;
-  out_ += SgrOfAttribute(attribute);
-  drawn_attribute_ = attribute;
+  const int shown = style_.colour ? attribute : (attribute & kBlink);
+  if (drawn_attribute_ == shown) return;
+  if (style_.colour) {
+    out_ += SgrOfAttribute(attribute);
+  } else {
+    out_ += (attribute & kBlink) != 0 ? "\x1b[0;5m" : "\x1b[0m";
+  }
+  drawn_attribute_ = shown;
 }
 
 void HostScreen::UseRegion(int top, int bottom) {
@@ -227,11 +314,69 @@ std::string HostScreen::ShapeSequence(CursorShape shape) const {
 
 // Handing the terminal back: the region of the whole screen (the cursor
 // saved around it, as setting it homes the cursor), the terminal's own
-// colours, the cursor shown in the terminal's own shape.
+// colours, the cursor shown in the terminal's own shape. A teletype gets
+// nothing: it has none of these.
 void HostScreen::UpdateLeaveSequence() {
+  if (style_.teletype) {
+    terminal_.SetLeaveSequence("");
+    return;
+  }
   std::string leave = "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[0m" "\x1b[?25h";
   if (shape_changed_) leave += style_.linux_console ? "\x1b[?0c" : "\x1b[0 q";
   terminal_.SetLeaveSequence(leave);
+}
+
+// Taking the terminal back after a stop, before anything else: the text
+// window as the scrolling region (the cursor saved around it) and the
+// cursor hidden or shown as it was.
+void HostScreen::UpdateReturnSequence() {
+  if (style_.teletype) {
+    terminal_.SetReturnSequence("");
+    return;
+  }
+  terminal_.SetReturnSequence("\x1b" "7" "\x1b[1;" + std::to_string(mode_.height - 1) + "r" "\x1b" "8" +
+                              ShapeSequence(shape_));
+}
+
+// Moves the print head to a cell; false when that lies above the paper's
+// line, where a teletype cannot go back to.
+bool HostScreen::HeadTo(int row, int column) {
+  if (row < head_row_) return false;
+  if (row > head_row_) HeadDownTo(row);
+  if (column < head_column_) {
+    out_ += '\r';
+    head_column_ = 1;
+  }
+  if (column > head_column_) PrintCells(row, head_column_, column - 1);
+  return true;
+}
+
+// Line ends down to the row; the rows passed on the way are printed as
+// they stand, without their trailing blanks.
+void HostScreen::HeadDownTo(int row) {
+  while (head_row_ < row) {
+    out_ += "\r\n";
+    ++head_row_;
+    head_column_ = 1;
+    if (head_row_ == row || head_row_ < 1 || head_row_ > mode_.height) continue;
+    int last = mode_.width;
+    while (last > 0 && At(head_row_, last).character == ' ') --last;
+    if (last > 0) PrintCells(head_row_, 1, last);
+  }
+}
+
+void HostScreen::PrintCells(int row, int from, int to) {
+  for (int column = from; column <= to; ++column) {
+    const bool on_screen = row >= 1 && row <= mode_.height && column >= 1 && column <= mode_.width;
+    cp437::AppendGlyph(out_, on_screen ? At(row, column).character : std::uint8_t{' '}, style_.utf8);
+  }
+  head_column_ = to + 1;
+}
+
+// A teletype's cursor is its print head: it goes where the screen's cursor
+// is only while that is shown (the date prompt, the end of the run).
+void HostScreen::HeadToVisibleCursor() {
+  if (shape_ != CursorShape::kHidden) HeadTo(cursor_.row, cursor_.column);
 }
 
 }  // namespace lopshear::platform

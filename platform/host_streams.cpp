@@ -1,13 +1,13 @@
 #include "platform/host_streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 
 #include "platform/host_screen.h"
@@ -18,14 +18,6 @@ namespace {
 
 namespace info = device_info;
 constexpr std::size_t kBufferSize = 4096;
-
-// The streams whose buffer exit() writes out.
-HostStreams* g_live_streams = nullptr;
-bool g_atexit_registered = false;
-
-void FlushAtExit() {
-  if (g_live_streams != nullptr) g_live_streams->Flush();
-}
 
 // A descriptor of the process's controlling terminal, whatever name it was
 // opened by (/dev/tty itself has a device number of its own).
@@ -82,18 +74,9 @@ HostStreams::HostStreams(HostScreen& screen, Terminal& terminal)
     : HostStreams(screen, terminal, STDIN_FILENO, STDOUT_FILENO) {}
 
 HostStreams::HostStreams(HostScreen& screen, Terminal& terminal, int input_fd, int output_fd)
-    : terminal_(terminal), teletype_(screen), input_fd_(input_fd), output_fd_(output_fd) {
-  g_live_streams = this;
-  if (!g_atexit_registered) {
-    std::atexit(FlushAtExit);
-    g_atexit_registered = true;
-  }
-}
+    : terminal_(terminal), teletype_(screen), input_fd_(input_fd), output_fd_(output_fd) {}
 
-HostStreams::~HostStreams() {
-  Flush();
-  if (g_live_streams == this) g_live_streams = nullptr;
-}
+HostStreams::~HostStreams() = default;
 
 std::uint16_t HostStreams::DeviceInfo(Handle handle) {
   const int fd = DescriptorOf(handle);
@@ -108,34 +91,45 @@ std::uint16_t HostStreams::DeviceInfo(Handle handle) {
 }
 
 bool HostStreams::ReadByte(std::uint8_t& byte) {
-  Flush();
-  if (input_position_ >= input_.size()) {
-    input_.resize(kBufferSize);
-    ssize_t got = 0;
-    do {
-      got = ::read(input_fd_, input_.data(), input_.size());
-    } while (got < 0 && errno == EINTR);
-    input_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    input_position_ = 0;
-    if (input_.empty()) return false;
-  }
+  if (input_position_ >= input_.size() && !Fill()) return false;
   byte = input_[input_position_++];
   return true;
 }
 
+// A read that cannot block: the descriptor has input (or its end) to give.
+bool HostStreams::InputWaiting() {
+  if (input_position_ < input_.size()) return true;
+  pollfd in{input_fd_, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = poll(&in, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0 || (in.revents & POLLNVAL) != 0) return false;
+  return Fill();
+}
+
+// One read of what has arrived (up to a buffer's worth); it waits only when
+// nothing has.
+bool HostStreams::Fill() {
+  input_.resize(kBufferSize);
+  ssize_t got = 0;
+  do {
+    got = ::read(input_fd_, input_.data(), input_.size());
+  } while (got < 0 && errno == EINTR);
+  input_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  input_position_ = 0;
+  return !input_.empty();
+}
+
+// Each byte goes out at once: a redirected standard output (a file, or a
+// pipe to tee) shows the prompt while the program waits for its answer.
 void HostStreams::WriteByte(std::uint8_t byte) {
   if (StdoutIsConsole()) {
     teletype_.Put(byte);
     return;
   }
-  output_.push_back(static_cast<char>(byte));
-  if (output_.size() >= kBufferSize) Flush();
-}
-
-void HostStreams::Flush() {
-  if (output_.empty()) return;
-  WriteIgnoringErrors(output_fd_, output_.data(), output_.size());
-  output_.clear();
+  const char character = static_cast<char>(byte);
+  WriteIgnoringErrors(output_fd_, &character, 1);
 }
 
 int HostStreams::DescriptorOf(Handle handle) const {

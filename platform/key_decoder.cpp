@@ -120,17 +120,14 @@ Key KeyOfByte(std::uint8_t byte) {
   return Key{byte, ScanOfCharacter(byte)};
 }
 
-// ESC and a byte below 128: Alt with that key, when the PC has a code for it.
+// A control byte: one that no key types as a printable character.
+bool IsControlByte(std::uint8_t byte) { return byte < 0x20 || byte == 127; }
+
+// ESC and a printable byte below 128: Alt with that key, when the PC has a
+// code for it. (ESC and a control byte are two keys, see Escape.)
 std::optional<Key> AltOfByte(std::uint8_t byte) {
-  switch (byte) {
-    case 13: return Key{0, pc_key::kEnter};
-    case 8:
-    case 127: return Key{0, pc_key::kBackspace};
-    case 9: return Key{0, pc_key::kAltTab};
-    case ' ': return Key{' ', pc_key::kSpace};
-    default: break;
-  }
-  if (byte < 0x20) return std::nullopt;
+  if (byte == ' ') return Key{' ', pc_key::kSpace};
+  if (IsControlByte(byte)) return std::nullopt;
   const std::uint8_t scan = ScanOfCharacter(byte);
   if (scan == 0) return std::nullopt;
   if (scan >= pc_key::kDigit1 && scan <= pc_key::kEquals)
@@ -261,6 +258,10 @@ class Parser {
     const std::uint8_t next = bytes_[start + 1];
     if (next == '[' || next == 'O') return Sequence(start);
     if (next == kEsc) return EscapeEscape(start);
+    // Only a printable byte makes an Alt key: ESC and a control byte (Ctrl-C,
+    // Enter, Backspace, Tab, as a slow link delivers them together) are the
+    // Esc key, then the control key.
+    if (IsControlByte(next)) return KeyResult(1, KeyOfByte(kEsc));
     if (next < 0x80) return OptionalKeyResult(2, AltOfByte(next));
     // Alt with a character beyond ASCII has no code: the character alone.
     return Nothing(1);

@@ -1,9 +1,10 @@
 // Turns the bytes a terminal sends for its keys into PC keys (character and
 // scan code, as the keyboard BIOS delivers them). Understands the sequences
 // of xterm and VTE in normal and application mode, the Linux console, urxvt,
-// tmux and screen, with xterm's modifier parameter, Alt as an ESC prefix,
-// and (on a UTF-8 terminal) characters in UTF-8 turned into the PC's
-// character set.
+// tmux and screen, with xterm's modifier parameter, Alt as an ESC prefix
+// of a printable key (ESC and a control byte are the Esc key and then the
+// control key), and (on a UTF-8 terminal) characters in UTF-8 turned into
+// the PC's character set.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,13 @@
 // The controlling terminal: opened at start, in raw mode for the whole run
 // (keys arrive as bytes, Ctrl-C included), and put back as it was found on
-// every way out: the end of the run, the destructor, exit(), and the
-// signals that end a process from outside. A child program gets it back in
-// its ordinary mode around its run (Suspend, Resume).
+// every way out: the end of the run, the destructor, exit(), and every
+// signal whose default action ends the process. A stop signal (SIGTSTP,
+// SIGTTIN, SIGTTOU) puts it back and then stops; on continuing (SIGCONT)
+// raw mode is taken again and the continue action lets the screen put its
+// own state back. A child program gets the terminal's output processing
+// back around its run, while input stays raw and unechoed (Suspend,
+// Resume), so that keys typed meanwhile wait unchanged for the program, as
+// in a PC's keyboard buffer.
 #pragma once
 
 #include <termios.h>
@@ -34,8 +39,10 @@ class Terminal {
 
   bool Present() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
-  // Raw mode is in force now.
+  // Raw mode is in force now (not while a child program has the terminal).
   bool Raw() const { return raw_; }
+  // A child program has the terminal (between Suspend and Resume).
+  bool Suspended() const { return suspended_; }
   // Columns and rows of the window; 80 x 25 when the terminal does not say.
   TerminalSize Size() const;
 
@@ -44,6 +51,7 @@ class Terminal {
   // Waits up to timeout_ms (negative: without limit) for input and reads up
   // to count bytes, bytes put back first. Returns the count, 0 when nothing
   // came in time, -1 at the end of input (hang-up, error, absent terminal).
+  // A continue after a stop during the wait runs the continue action.
   long Read(std::uint8_t* buffer, std::size_t count, int timeout_ms);
   // Input can be read without waiting (a byte, or the end of input).
   bool InputReady();
@@ -56,15 +64,33 @@ class Terminal {
   bool QueryCursor(int& row, int& column, int timeout_ms);
 
   // Bytes written whenever the terminal is handed back (end of run, signal,
-  // child program), before its modes are put back: the screen's owner uses
-  // it to reset colours, scrolling region and cursor. At most 127 bytes.
+  // stop, child program), before its modes are put back: the screen's owner
+  // uses it to reset colours, scrolling region and cursor. At most 127 bytes.
   void SetLeaveSequence(std::string_view bytes);
 
-  // The terminal as it was found, for a child program; and raw mode again
-  // afterwards, when the resume actions run (the screen redraws its state).
+  // Bytes written when the run takes the terminal again after a stop, at
+  // once (from the signal handler): the screen's owner keeps there what it
+  // needs back before anything else is drawn (scrolling region, the cursor
+  // shown or hidden). At most 63 bytes.
+  void SetReturnSequence(std::string_view bytes);
+
+  // Hands the terminal to a child program: the leave sequence, and output
+  // processing as it was found; input stays raw and unechoed. Resume takes
+  // raw mode again and runs the resume actions (the screen redraws its
+  // state).
   void Suspend();
   void Resume();
   void AddResumeAction(std::function<void()> action);
+
+  // What runs once the process has continued after a stop (or a SIGCONT
+  // from outside), in the program's own flow rather than in the signal
+  // handler: raw mode is in force again by then, and the action puts back
+  // what the leave sequence changed. One action; an empty one removes it.
+  void SetContinueAction(std::function<void()> action);
+  // Runs the continue action if the process has continued since the last
+  // check. The screen calls it before it draws; Read and InputReady call it
+  // themselves.
+  void CheckContinued();
 
   // Puts the terminal back as it was found, for good. Safe to call twice.
   void Restore();
@@ -77,10 +103,12 @@ class Terminal {
   int fd_ = -1;
   bool is_tty_ = false;
   bool raw_ = false;
+  bool suspended_ = false;
   bool restored_ = false;
   termios saved_{};
   std::vector<std::uint8_t> put_back_;
   std::vector<std::function<void()>> resume_actions_;
+  std::function<void()> continue_action_;
 };
 
 }  // namespace lopshear::platform

@@ -245,13 +245,39 @@ TEST(LineEditorTest, TabThatWouldPassTheLimitIsRefusedWhole) {
   EXPECT_EQ(rig.screen().beeps(), 1);
 }
 
-TEST(LineEditorTest, GroupThatWouldPassTheLimitIsRefusedWithOneBell) {
+// A typed-ahead group that does not fit enters what fits and sounds the
+// Bell once; what comes after it is refused as typing it one by one would be.
+TEST(LineEditorTest, GroupThatWouldPassTheLimitEntersWhatFitsWithOneBell) {
   EditorRig rig;
   rig.TypeBurst(std::string(250, 'x'));
   rig.TypeBurst("0123456789");
-  rig.TypeOneByOne(S().T("y\r"));
-  EXPECT_EQ(rig.Read(), std::string(250, 'x') + "y");
+  rig.TypeOneByOne(S().T("\r"));
+  EXPECT_EQ(rig.Read(), std::string(250, 'x') + "01234");
   EXPECT_EQ(rig.screen().beeps(), 1);
+}
+
+TEST(LineEditorTest, GroupInsertedNearTheLimitEntersWhatFits) {
+  EditorRig rig;
+  rig.TypeBurst(std::string(250, 'x'));
+  rig.TypeOneByOne(S().X(sc::kHome).X(sc::kInsert));
+  rig.TypeBurst("0123456789");
+  rig.TypeOneByOne(S().T("y\r"));
+  EXPECT_EQ(rig.Read(), "01234" + std::string(250, 'x'));
+  EXPECT_EQ(rig.screen().beeps(), 2) << "one for the group, one for the y";
+}
+
+// 256 and 300 characters typed ahead: groups of 16 fill the answer to
+// exactly 255 characters, the first 255.
+TEST(LineEditorTest, LongBurstFillsTheAnswerWithItsFirst255Characters) {
+  for (const std::size_t length : {std::size_t{256}, std::size_t{300}}) {
+    EditorRig rig;
+    std::string burst;
+    for (std::size_t i = 0; i < length; ++i) burst.push_back(static_cast<char>('a' + i % 26));
+    rig.TypeBurst(burst);
+    rig.TypeOneByOne(S().T("\r"));
+    EXPECT_EQ(rig.Read(), burst.substr(0, 255)) << length;
+    EXPECT_GE(rig.screen().beeps(), 1) << length;
+  }
 }
 
 // Inserting at the front redraws the rest of the answer: a typed-ahead

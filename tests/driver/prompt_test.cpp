@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/redirected_input.h"
 #include "platform/pc_keys.h"
 #include "tests/driver/console_rig.h"
 
@@ -249,6 +250,44 @@ TEST(PromptTest, RedirectedInputIsEditedLikeTyping) {
   rig.streams().SetStdin("93\x0B" "04-13-\x12\t|\x1B" "04-13-93\r");
   EXPECT_EQ(rig.PromptToEnd(), "04-13-93");
   EXPECT_EQ(rig.screen().RowText(1), kPromptRow + "04-13-93");
+}
+
+// Redirected input is read ahead only as far as it has arrived: a byte
+// still to come is not waited for, so that what came before it is entered
+// and drawn first.
+TEST(PromptTest, RedirectedInputIsNotReadAheadPastWhatHasArrived) {
+  PromptRig rig(false, true);
+  rig.streams().SetStdin("ab\r");
+  rig.streams().SetStdinPauses({1});
+  RedirectedInput input(rig.streams());
+  platform::Key key;
+  ASSERT_TRUE(input.Next(key));
+  EXPECT_EQ(key.character, 'a');
+  EXPECT_FALSE(input.Waiting());
+  EXPECT_EQ(rig.streams().stdin_bytes_read(), 1u) << "the b has not come yet";
+  ASSERT_TRUE(input.Next(key));
+  EXPECT_EQ(key.character, 'b');
+  EXPECT_TRUE(input.Waiting());
+  ASSERT_TRUE(input.Next(key));
+  EXPECT_EQ(key.character, '\r');
+  EXPECT_FALSE(input.Waiting()) << "the end of input";
+}
+
+// What a slow pipe has delivered is entered and drawn as one group; the
+// rest forms the next group when it comes.
+TEST(PromptTest, SlowRedirectedInputIsDrawnGroupByGroup) {
+  // Ten characters, Home, Ins, then nine inserted in front of them.
+  const std::string input = "0123456789\x0B\x12" "01-01-93 \r";
+  int writes[2] = {0, 0};
+  for (int paused = 0; paused < 2; ++paused) {
+    PromptRig rig(false, true);
+    rig.streams().SetStdin(input);
+    if (paused == 1) rig.streams().SetStdinPauses({16});  // after "01-0"
+    const int before = rig.screen().cell_writes();
+    EXPECT_EQ(rig.PromptToEnd(), "01-01-93 0123456789");
+    writes[paused] = rig.screen().cell_writes() - before;
+  }
+  EXPECT_EQ(writes[1] - writes[0], 10) << "the ten behind the first group drawn once more";
 }
 
 TEST(PromptTest, FortyColumnPromptRunsOverTheEdge) {

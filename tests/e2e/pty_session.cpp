@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -69,26 +72,110 @@ int PtySession::OnTermProp(int prop, void* value, void* user) {
   return 1;
 }
 
+namespace {
+
+// In the child of the test: the pseudo-terminal as the controlling
+// terminal and the standard handles, the environment, then the program.
+[[noreturn]] void StartProgram(const SessionOptions& options, const std::string& program,
+                               int master, int slave, int input_read, int output_write,
+                               int pid_write) {
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  dup2(slave, 2);
+  if (input_read >= 0) dup2(input_read, 0);
+  if (output_write >= 0) dup2(output_write, 1);
+  if (!options.output_file.empty()) {
+    const int file = open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0) _exit(126);
+    dup2(file, 1);
+    close(file);
+  }
+  for (int fd : {master, slave, input_read, output_write})
+    if (fd > 2) close(fd);
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);  // the signals that dump a core leave none behind
+  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+  if (options.term.empty()) {
+    unsetenv("TERM");
+  } else {
+    setenv("TERM", options.term.c_str(), 1);
+  }
+  setenv("LANG", "C.UTF-8", 1);
+  unsetenv("LC_ALL");
+  for (const std::string& entry : options.environment) putenv(strdup(entry.c_str()));
+  if (options.job) {
+    const pid_t job = fork();
+    if (job < 0) _exit(125);
+    if (job > 0) {
+      // The job's shell: tells the program's number, waits for its end and
+      // ends the same way.
+      if (write(pid_write, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) _exit(125);
+      close(pid_write);
+      int status = 0;
+      while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    close(pid_write);
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(2, getpgrp());  // standard error is the terminal in every set-up
+    signal(SIGTTOU, SIG_DFL);
+  } else if (pid_write >= 0) {
+    close(pid_write);
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : options.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
 PtySession::PtySession(const SessionOptions& options) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
   const std::string program = options.program.empty() ? ProgramPath() : options.program;
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
+    throw std::runtime_error("openpty failed");
+  tcgetattr(slave, &found_);
+  int input[2] = {-1, -1};
+  int output[2] = {-1, -1};
+  int pid_pipe[2] = {-1, -1};
+  if ((options.input_pipe && pipe2(input, O_CLOEXEC) != 0) ||
+      (options.output_pipe && pipe2(output, O_CLOEXEC) != 0) ||
+      (options.job && pipe2(pid_pipe, O_CLOEXEC) != 0))
+    throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
-    setenv("TERM", options.term.c_str(), 1);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LC_ALL");
-    for (const std::string& entry : options.environment) putenv(strdup(entry.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : options.arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    for (int fd : {input[1], output[0], pid_pipe[0]})
+      if (fd >= 0) close(fd);
+    StartProgram(options, program, master_, slave, input[0], output[1], pid_pipe[1]);
+  }
+  close(slave);
+  program_pid_ = pid_;
+  if (options.input_pipe) {
+    close(input[0]);
+    input_ = input[1];
+  }
+  if (options.output_pipe) {
+    close(output[1]);
+    output_ = output[0];
+    fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
+  }
+  if (options.job) {
+    close(pid_pipe[1]);
+    pid_t job = -1;
+    if (read(pid_pipe[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job)) program_pid_ = job;
+    close(pid_pipe[0]);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   vterm_ = vterm_new(options.rows, options.columns);
@@ -103,9 +190,12 @@ PtySession::PtySession(const SessionOptions& options) {
 
 PtySession::~PtySession() {
   if (!exited_ && pid_ > 0) {
+    if (program_pid_ != pid_) kill(program_pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  if (input_ >= 0) close(input_);
+  if (output_ >= 0) close(output_);
   if (master_ >= 0) close(master_);
   if (vterm_) vterm_free(vterm_);
 }
@@ -124,6 +214,31 @@ bool PtySession::Pump(int timeout_ms) {
 
 void PtySession::Send(std::string_view bytes) {
   WriteBack(bytes.data(), bytes.size(), &master_);
+}
+
+void PtySession::SendInput(std::string_view bytes) {
+  if (input_ >= 0) WriteBack(bytes.data(), bytes.size(), &input_);
+}
+
+void PtySession::CloseInput() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+}
+
+const std::string& PtySession::ReadOutput(std::string_view until, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (output_ >= 0 && output_bytes_.find(until) == std::string::npos) {
+    pollfd fd{output_, POLLIN, 0};
+    if (poll(&fd, 1, std::min(Remaining(deadline), 50)) > 0) {
+      char buffer[4096];
+      const ssize_t got = read(output_, buffer, sizeof buffer);
+      if (got > 0) output_bytes_.append(buffer, static_cast<size_t>(got));
+      if (got == 0) break;
+    }
+    Pump(0);  // the terminal must not fill up meanwhile
+    if (Remaining(deadline) == 0) break;
+  }
+  return output_bytes_;
 }
 
 bool PtySession::WaitForText(std::string_view text, int timeout_ms) {
@@ -167,7 +282,30 @@ int PtySession::PressKeyUntilExit(int timeout_ms) {
   return -1;
 }
 
-void PtySession::Signal(int signal_number) { kill(pid_, signal_number); }
+void PtySession::Signal(int signal_number) { kill(program_pid_, signal_number); }
+
+char PtySession::ProgramState() const {
+  const std::string path = "/proc/" + std::to_string(program_pid_) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return 0;
+  char buffer[512];
+  const ssize_t got = read(fd, buffer, sizeof buffer - 1);
+  close(fd);
+  if (got <= 0) return 0;
+  const std::string stat(buffer, static_cast<size_t>(got));
+  const std::size_t name_end = stat.rfind(')');  // the state follows the name in parentheses
+  return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : 0;
+}
+
+bool PtySession::WaitForStopped(bool stopped, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    const char state = ProgramState();
+    if ((state == 'T') == stopped && state != 0) return true;
+    if (Remaining(deadline) == 0) return false;
+    Pump(10);
+  }
+}
 
 std::string PtySession::Row(int row) {
   int rows = 0;
@@ -215,6 +353,19 @@ int PtySession::CursorColumn() {
   VTermPos position{};
   vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
   return position.col + 1;
+}
+
+termios PtySession::Modes() {
+  termios modes{};
+  tcgetattr(master_, &modes);
+  return modes;
+}
+
+bool PtySession::TerminalAsFound() {
+  const termios now = Modes();
+  return now.c_iflag == found_.c_iflag && now.c_oflag == found_.c_oflag &&
+         now.c_cflag == found_.c_cflag && now.c_lflag == found_.c_lflag &&
+         std::memcmp(now.c_cc, found_.c_cc, sizeof now.c_cc) == 0;
 }
 
 bool PtySession::TerminalRestored() {

@@ -2,6 +2,8 @@
 // terminal emulator, keys sent as a terminal sends them.
 #pragma once
 
+#include <termios.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +21,20 @@ struct SessionOptions {
   std::vector<std::string> environment;  // extra "NAME=value" entries
   int rows = 25;
   int columns = 80;
-  std::string term = "xterm-256color";
+  std::string term = "xterm-256color";   // empty: TERM unset
   std::string program;                   // empty: the built lopshear
+  // Standard input from a pipe that the test fills (SendInput), not the
+  // terminal.
+  bool input_pipe = false;
+  // Standard output into a pipe that the test reads (ReadOutput), or into
+  // the file of this path, not the terminal.
+  bool output_pipe = false;
+  std::string output_file;
+  // The program runs as a shell's job: in a process group of its own, in
+  // the foreground, below a process that waits for it. Only then does a
+  // stop signal stop it (the group of a session leader is orphaned, and
+  // the kernel stops no orphaned group).
+  bool job = false;
 };
 
 class PtySession {
@@ -31,6 +45,12 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   void Send(std::string_view bytes);
+  // Into the standard input pipe (input_pipe), and its end.
+  void SendInput(std::string_view bytes);
+  void CloseInput();
+  // What came out of the standard output pipe (output_pipe) so far, read
+  // until it holds the text or time runs out.
+  const std::string& ReadOutput(std::string_view until, int timeout_ms = 10000);
   // Reads output until the screen shows the text somewhere (or time runs out).
   bool WaitForText(std::string_view text, int timeout_ms = 30000);
   // Reads output until the program has written nothing for quiet_ms.
@@ -41,7 +61,13 @@ class PtySession {
   // Answers the key wait at the end of a run: keys typed before the wait
   // starts are discarded, so a key is sent again until the program ends.
   int PressKeyUntilExit(int timeout_ms = 20000);
+  // To the program (not to the process that waits for a job).
   void Signal(int signal_number);
+  // The program's state as /proc tells it: 'T' stopped, 'S' sleeping ...;
+  // 0 when it is gone.
+  char ProgramState() const;
+  // Waits until the program is stopped (or no longer stopped).
+  bool WaitForStopped(bool stopped, int timeout_ms = 10000);
 
   std::string Row(int row);              // from 1, trailing blanks removed
   std::string ScreenText();              // all rows, one per line
@@ -56,7 +82,12 @@ class PtySession {
   // Whether the terminal was put back: the line discipline's echo and
   // canonical mode as the program found them.
   bool TerminalRestored();
-  int pid() const { return pid_; }
+  // Whether every mode of the terminal is as it was before the program
+  // started (what `stty -g` shows).
+  bool TerminalAsFound();
+  // The terminal's modes now.
+  termios Modes();
+  int pid() const { return program_pid_; }
 
  private:
   bool Pump(int timeout_ms);
@@ -68,7 +99,12 @@ class PtySession {
  private:
 
   int master_ = -1;
-  int pid_ = -1;
+  int pid_ = -1;          // the child of the test: the program, or the job's shell
+  int program_pid_ = -1;  // the program
+  int input_ = -1;        // the write end of the standard input pipe
+  int output_ = -1;       // the read end of the standard output pipe
+  std::string output_bytes_;
+  termios found_{};
   int status_ = -1;
   bool exited_ = false;
   VTerm* vterm_ = nullptr;

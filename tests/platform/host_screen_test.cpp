@@ -316,6 +316,181 @@ TEST_F(EmulatedScreen, AfterAChildTheCursorIsTakenFromTheTerminal) {
   EXPECT_EQ(EmulatorRow(5), "bottom");
 }
 
+TEST(ScreenStyle, FromTheEnvironment) {
+  const ScreenStyle xterm = StyleFor("xterm-256color", nullptr, true);
+  EXPECT_FALSE(xterm.teletype);
+  EXPECT_TRUE(xterm.colour);
+  EXPECT_FALSE(xterm.linux_console);
+  EXPECT_TRUE(xterm.utf8);
+  EXPECT_TRUE(StyleFor("dumb", nullptr, true).teletype);
+  EXPECT_TRUE(StyleFor(nullptr, nullptr, true).teletype) << "TERM unset";
+  EXPECT_TRUE(StyleFor("", nullptr, true).teletype) << "TERM empty";
+  EXPECT_FALSE(StyleFor("dumb-emacs-ansi", nullptr, true).teletype);
+  EXPECT_FALSE(StyleFor("xterm", "1", false).colour);
+  EXPECT_FALSE(StyleFor("xterm", "1", false).utf8);
+  EXPECT_FALSE(StyleFor("xterm", "1", false).teletype) << "NO_COLOR keeps the rest";
+  EXPECT_TRUE(StyleFor("xterm", "", false).colour) << "an empty NO_COLOR does not count";
+  EXPECT_TRUE(StyleFor("linux", nullptr, true).linux_console);
+}
+
+// NO_COLOR: no SGR colour at all, the terminal's own colours show; blink,
+// cursor addressing and everything else stay.
+TEST_F(EmulatedScreen, NoColourKeepsEverythingButTheColours) {
+  ScreenStyle style;
+  style.colour = false;
+  Open(20, 5, style);
+  WriteText(2, 3, "cyan", 0x03);
+  WriteText(3, 5, "blink", 0x8E);
+  WriteText(5, 1, "bottom", 0x1F);
+  screen_->ScrollUp(1, 4, 1, 0x07);
+  Pump();
+  for (int foreground = 30; foreground <= 37; ++foreground)
+    EXPECT_EQ(raw_.find(";" + std::to_string(foreground) + ";"), std::string::npos) << raw_;
+  EXPECT_EQ(raw_.find(";40m"), std::string::npos);
+  EXPECT_EQ(raw_.find("96;"), std::string::npos);
+  EXPECT_EQ(EmulatorRow(1), "  cyan");
+  EXPECT_EQ(EmulatorRow(2), "    blink");
+  EXPECT_EQ(EmulatorRow(5), "bottom");
+  const VTermScreenCell cyan = CellAt(1, 3);
+  const VTermScreenCell bottom = CellAt(5, 1);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cyan.fg));
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cyan.bg));
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&bottom.fg));
+  EXPECT_NE(CellAt(2, 5).attrs.blink, 0u);
+  EXPECT_EQ(CellAt(1, 3).attrs.blink, 0u);
+  screen_->SetCursor({4, 2});
+  screen_->SetShape(CursorShape::kUnderline);
+  EXPECT_EQ(EmulatorCursor(), (CursorPosition{4, 2}));
+  EXPECT_EQ(cursor_shape_, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+}
+
+// A terminal that cannot address the cursor: the rows go out as plain text
+// with carriage returns and line feeds, as on redirected output; nothing
+// else reaches it.
+TEST_F(EmulatedScreen, TeletypeShowsTheRowsAsPlainText) {
+  ScreenStyle style;
+  style.teletype = true;
+  Open(40, 6, style);
+  EXPECT_EQ(raw_, "") << "clearing the screen prints nothing";
+  auto write = [this](int row, int column, const std::string& text) {
+    screen_->WriteCells(row, column, reinterpret_cast<const std::uint8_t*>(text.data()),
+                        text.size(), 0x0F);
+  };
+  // As the console writes its screens: hidden cursor, clear, rows.
+  screen_->SetShape(CursorShape::kHidden);
+  screen_->ScrollUp(1, 5, 0, 0x07);
+  write(6, 1, std::string(40, ' '));
+  screen_->SetCursor({1, 1});
+  write(1, 1, "Banner");
+  screen_->SetCursor({2, 1});
+  write(2, 1, "Notice");
+  screen_->SetCursor({3, 1});
+  screen_->SetCursor({4, 1});
+  write(4, 1, "Date : ");
+  write(4, 8, "? ");
+  Pump();
+  EXPECT_EQ(raw_, "Banner\r\nNotice\r\n\r\nDate : ? ");
+
+  // The prompt, as the line editor draws it: the cursor hidden while the
+  // answer is drawn, shown at the edit position; the print head is the
+  // cursor.
+  raw_.clear();
+  auto show_at = [this](int column) {
+    screen_->SetCursor({4, column});
+    screen_->SetShape(CursorShape::kUnderline);
+  };
+  show_at(10);
+  screen_->SetShape(CursorShape::kHidden);
+  write(4, 10, "ab");
+  show_at(12);
+  Pump();
+  EXPECT_EQ(raw_, "ab");
+  // Backspace: back along the row by a carriage return and the row again.
+  raw_.clear();
+  screen_->SetShape(CursorShape::kHidden);
+  write(4, 11, " ");
+  show_at(11);
+  Pump();
+  EXPECT_EQ(raw_, "\rDate : ? a \rDate : ? a");
+  EXPECT_EQ(EmulatorRow(4), "Date : ? a");
+  EXPECT_EQ(EmulatorCursor(), (CursorPosition{4, 11}));
+
+  // A line end on the last row of the text window scrolls it: the paper
+  // goes on by one line.
+  raw_.clear();
+  screen_->SetShape(CursorShape::kHidden);
+  screen_->SetCursor({5, 1});
+  write(5, 1, "Processing");
+  screen_->ScrollUp(1, 5, 1, 0x07);
+  screen_->SetCursor({5, 1});
+  write(5, 1, "Done.");
+  write(1, 1, "above");  // where a teletype cannot go back to
+  screen_->Beep();
+  screen_->SetCursor({6, 1});
+  screen_->SetShape(CursorShape::kUnderline);  // the end of the run shows it
+  terminal_->Restore();
+  Pump();
+  EXPECT_EQ(raw_, "\r\nProcessing\r\nDone.\a\r\n");
+  EXPECT_EQ(screen_->CharacterAt(1, 1), 'a') << "the buffer has it all the same";
+}
+
+TEST_F(EmulatedScreen, TeletypeAfterAChildKeepsItsOwnCursor) {
+  ScreenStyle style;
+  style.teletype = true;
+  Open(40, 6, style);
+  screen_->SetCursor({3, 5});
+  terminal_->Suspend();
+  terminal_->Resume();
+  EXPECT_FALSE(screen_->TakeOverTerminalCursor());
+  EXPECT_EQ(screen_->Cursor(), (CursorPosition{3, 5}));
+  Pump();
+  EXPECT_EQ(raw_.find('\x1b'), std::string::npos) << "no query, no sequence";
+}
+
+// After a continue the screen's modes come back; the text only when
+// someone else wrote meanwhile (the cursor is not where it was left).
+TEST_F(EmulatedScreen, AfterAContinueOnlyTheModesComeBackWhenNothingChanged) {
+  Open(20, 5);
+  for (int row = 1; row <= 5; ++row) WriteText(row, 1, "row " + std::to_string(row), 0x1E);
+  screen_->SetCursor({3, 9});
+  screen_->SetShape(CursorShape::kUnderline);
+  screen_->SetShape(CursorShape::kHidden);
+  Pump();
+  // The stop: the terminal is handed back (cursor shown, colours reset).
+  const std::string leave = "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[0m\x1b[?25h";
+  vterm_input_write(vterm_, leave.data(), leave.size());
+  EXPECT_TRUE(cursor_visible_);
+  raw_.clear();
+  ASSERT_EQ(write(master_, "\x1b[3;9R", 6), 6);  // the terminal's answer: where it was left
+  screen_->AfterContinue();
+  Pump();
+  EXPECT_NE(raw_.find("\x1b[6n"), std::string::npos);
+  EXPECT_NE(raw_.find("\x1b[1;4r"), std::string::npos) << "the text window again";
+  EXPECT_EQ(raw_.find("row"), std::string::npos) << "no text redrawn: " << raw_;
+  EXPECT_FALSE(cursor_visible_) << "hidden again";
+  EXPECT_EQ(EmulatorCursor(), (CursorPosition{3, 9}));
+  WriteText(2, 1, "new", 0x0B);
+  ExpectEmulatorShowsTheBuffer();
+  screen_->ScrollUp(1, 4, 1, 0x07);
+  EXPECT_EQ(EmulatorRow(5), "row 5") << "the bottom row stays out of the window";
+}
+
+TEST_F(EmulatedScreen, AfterAContinueTheTextComesBackWhenSomeoneWroteMeanwhile) {
+  Open(20, 5);
+  for (int row = 1; row <= 5; ++row) WriteText(row, 1, "row " + std::to_string(row), 0x1E);
+  screen_->SetCursor({3, 9});
+  screen_->SetShape(CursorShape::kUnderline);
+  Pump();
+  const std::string shell = "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[0m\r\n[1]+ Stopped\r\n$ fg\r\n";
+  vterm_input_write(vterm_, shell.data(), shell.size());
+  ASSERT_EQ(write(master_, "\x1b[5;1R", 6), 6);
+  screen_->AfterContinue();
+  ExpectEmulatorShowsTheBuffer();
+  EXPECT_EQ(EmulatorCursor(), (CursorPosition{3, 9}));
+  EXPECT_TRUE(cursor_visible_);
+  EXPECT_EQ(cursor_shape_, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+}
+
 TEST(HostScreenWithoutTerminal, ABufferNobodySees) {
   Terminal absent(-1);
   HostScreen screen(absent, ScreenStyle{});

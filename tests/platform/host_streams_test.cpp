@@ -142,17 +142,20 @@ TEST_F(Streams, WithoutATerminalItsDeviceIsNoConsole) {
   EXPECT_EQ(streams.DeviceInfo(kStdin), info::kCharacterDevice);
 }
 
-TEST_F(Streams, RedirectedOutputIsBufferedAndFlushed) {
+// Nothing is held back: each byte is on the pipe as soon as it is written,
+// so that the prompt is there while the program waits for its answer.
+TEST_F(Streams, RedirectedOutputIsWrittenAsItIsMade) {
   {
     HostStreams streams(*screen_, *terminal_, pipe_[0], pipe_[1]);
     for (char byte : std::string("one\r\n")) streams.WriteByte(static_cast<std::uint8_t>(byte));
-    EXPECT_EQ(ReadAll(pipe_[0]), "");
-    streams.Flush();
     EXPECT_EQ(ReadAll(pipe_[0]), "one\r\n");
+    streams.WriteByte('?');
+    EXPECT_EQ(ReadAll(pipe_[0]), "?");
     streams.WriteByte(7);
     streams.WriteByte(0xC4);
+    EXPECT_EQ(ReadAll(pipe_[0]), "\x07\xc4") << "bytes as they are";
   }
-  EXPECT_EQ(ReadAll(pipe_[0]), "\x07\xc4") << "bytes as they are, written out at the end";
+  EXPECT_EQ(ReadAll(pipe_[0]), "") << "nothing left for the end";
   EXPECT_EQ(ReadAll(master_).find('\x07'), std::string::npos) << "nothing reaches the screen";
 }
 
@@ -166,13 +169,10 @@ TEST_F(Streams, OutputIsWrittenBeforeInputIsRead) {
   EXPECT_EQ(ReadAll(pipe_[0]), "?");
 }
 
-TEST_F(Streams, LargeOutputGoesOutWhenTheBufferFills) {
+TEST_F(Streams, LargeOutputGoesOutAsItIsWritten) {
   HostStreams streams(*screen_, *terminal_, pipe_[0], pipe_[1]);
   for (int i = 0; i < 10000; ++i) streams.WriteByte(static_cast<std::uint8_t>('a' + i % 26));
-  const std::string early = ReadAll(pipe_[0]);
-  EXPECT_GE(early.size(), 8192u);
-  streams.Flush();
-  const std::string all = early + ReadAll(pipe_[0]);
+  const std::string all = ReadAll(pipe_[0]);
   ASSERT_EQ(all.size(), 10000u);
   EXPECT_EQ(all.substr(26, 3), "abc");
 }
@@ -182,7 +182,6 @@ TEST_F(Streams, AReaderThatWentAwayDoesNotEndTheRun) {
   pipe_[0] = -1;
   HostStreams streams(*screen_, *terminal_, slave_, pipe_[1]);
   for (int i = 0; i < 5000; ++i) streams.WriteByte('x');
-  streams.Flush();
   SUCCEED() << "still running after writing to a closed pipe";
 }
 
@@ -207,6 +206,43 @@ TEST_F(Streams, InputByteByByteThenItsEnd) {
   std::uint8_t byte = 0;
   while (streams.ReadByte(byte)) read_back.push_back(static_cast<char>(byte));
   EXPECT_EQ(read_back, contents);
+  EXPECT_FALSE(streams.ReadByte(byte));
+}
+
+// Whether input has arrived is told without waiting for it: a pipe that
+// holds nothing yet has nothing waiting, and its end is nothing waiting.
+TEST_F(Streams, InputWaitingNeverWaits) {
+  HostStreams streams(*screen_, *terminal_, pipe_[0], pipe_[1]);
+  EXPECT_FALSE(streams.InputWaiting());
+  ASSERT_EQ(write(pipe_[1], "ab", 2), 2);
+  EXPECT_TRUE(streams.InputWaiting());
+  std::uint8_t byte = 0;
+  ASSERT_TRUE(streams.ReadByte(byte));
+  EXPECT_EQ(byte, 'a');
+  EXPECT_TRUE(streams.InputWaiting()) << "the b is already read in";
+  ASSERT_TRUE(streams.ReadByte(byte));
+  EXPECT_EQ(byte, 'b');
+  EXPECT_FALSE(streams.InputWaiting());
+  ASSERT_EQ(write(pipe_[1], "c", 1), 1);
+  close(pipe_[1]);
+  pipe_[1] = -1;
+  EXPECT_TRUE(streams.InputWaiting());
+  ASSERT_TRUE(streams.ReadByte(byte));
+  EXPECT_EQ(byte, 'c');
+  EXPECT_FALSE(streams.InputWaiting()) << "the end of input";
+  EXPECT_FALSE(streams.ReadByte(byte));
+}
+
+TEST_F(Streams, AFileHasInputWaitingUpToItsEnd) {
+  ScratchFile input("xy");
+  HostStreams streams(*screen_, *terminal_, input.fd(), pipe_[1]);
+  std::uint8_t byte = 0;
+  EXPECT_TRUE(streams.InputWaiting());
+  ASSERT_TRUE(streams.ReadByte(byte));
+  EXPECT_TRUE(streams.InputWaiting());
+  ASSERT_TRUE(streams.ReadByte(byte));
+  EXPECT_EQ(byte, 'y');
+  EXPECT_FALSE(streams.InputWaiting());
   EXPECT_FALSE(streams.ReadByte(byte));
 }
 

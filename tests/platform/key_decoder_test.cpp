@@ -110,8 +110,14 @@ const std::vector<Case> kTerminalSequences = {
     {"alt 1", "\x1b" "1", {{0, 0x78}}},
     {"alt 0", "\x1b" "0", {{0, 0x81}}},
     {"alt equals", "\x1b=", {{0, 0x83}}},
-    {"alt enter", "\x1b\r", {{0, 0x1C}}},
-    {"alt backspace", "\x1b\x7f", {{0, 0x0E}}},
+    {"alt space", "\x1b ", {{' ', 0x39}}},
+    // Esc and a control byte are two keys, never an Alt combination.
+    {"esc then enter", "\x1b\r", {{27, 0x01}, {13, 0x1C}}},
+    {"esc then backspace", "\x1b\x7f", {{27, 0x01}, {8, 0x0E}}},
+    {"esc then ctrl h", "\x1b\x08", {{27, 0x01}, {8, 0x0E}}},
+    {"esc then tab", "\x1b\t", {{27, 0x01}, {9, 0x0F}}},
+    {"esc then ctrl c", "\x1b\x03", {{27, 0x01}, {3, 0x2E}}},
+    {"esc then ctrl j", "\x1b\n", {{27, 0x01}, {10, 0x24}}},
     {"alt [ decided by quiet", "\x1b[", {{0, 0x1A}}},
     {"alt O decided by quiet", "\x1bO", {{0, 0x18}}},
     // Bytes.
@@ -162,6 +168,34 @@ TEST(KeyDecoder, SplitInputGivesTheSameKeys) {
       keys.insert(keys.end(), rest.begin(), rest.end());
       EXPECT_EQ(Show(keys), Show(c.keys)) << c.name << " split at " << split;
     }
+  }
+}
+
+// Every control byte behind an Esc, delivered together or split: the Esc
+// key, then the key that the control byte is alone.
+TEST(KeyDecoder, EscAndAControlByteAreTwoKeys) {
+  std::vector<std::uint8_t> controls;
+  for (int byte = 0; byte < 0x20; ++byte)
+    if (byte != 27) controls.push_back(static_cast<std::uint8_t>(byte));
+  controls.push_back(127);
+  for (const std::uint8_t control : controls) {
+    KeyDecoder alone;
+    const std::vector<Key> control_keys = Decode(alone, std::string(1, static_cast<char>(control)));
+    ASSERT_EQ(control_keys.size(), 1u) << int{control};
+    const std::vector<Key> expected = {Key{27, 0x01}, control_keys[0]};
+
+    KeyDecoder together;
+    const std::string bytes = {'\x1b', static_cast<char>(control)};
+    together.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::vector<Key> keys;
+    while (together.HasKey()) keys.push_back(together.TakeKey());
+    EXPECT_EQ(Show(keys), Show(expected)) << "control byte " << int{control} << " without a wait";
+
+    KeyDecoder split;
+    split.Feed(27);
+    EXPECT_FALSE(split.HasKey());
+    EXPECT_EQ(Show(Decode(split, std::string(1, static_cast<char>(control)))), Show(expected))
+        << "control byte " << int{control} << " split";
   }
 }
 

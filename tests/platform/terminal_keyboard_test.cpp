@@ -64,6 +64,24 @@ TEST_F(KeyboardOnPty, LoneEscIsTheEscKeyAfterTheWait) {
   EXPECT_EQ(keyboard_->ReadKey(), (Key{27, 0x01}));
 }
 
+// Esc and a control byte that arrive together are two keys at once: no
+// Alt combination, and no wait for the rest of a sequence.
+TEST_F(KeyboardOnPty, EscThenAControlByteAreTwoKeys) {
+  Type("\x1b\r\x1b\x03\x1b\x7f\x1b\t");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{27, 0x01}));
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{13, 0x1C}));
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{27, 0x01}));
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{3, 0x2E}));
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{27, 0x01}));
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{8, 0x0E}));
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{27, 0x01}));
+  EXPECT_EQ(keyboard_->ReadKey(), (Key{9, 0x0F}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(HostKeyboard::kEscapeWaitMs));
+  EXPECT_FALSE(keyboard_->KeyWaiting());
+}
+
 TEST_F(KeyboardOnPty, SequenceSplitWithinTheWaitIsOneKey) {
   Type("\x1b[1;");
   std::thread rest([this] {

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/terminal.h"
 
@@ -20,6 +24,14 @@ namespace {
 bool IsRaw(const termios& modes) {
   return (modes.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 &&
          (modes.c_iflag & (IXON | ICRNL)) == 0 && (modes.c_oflag & OPOST) == 0;
+}
+
+// While a child program runs: keys wait as typed (no echo, no line
+// editing, no signals from the keyboard, Enter not turned into a line
+// feed); output is processed as the terminal was found.
+bool ChildModes(const termios& modes, const termios& found) {
+  return (modes.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 &&
+         (modes.c_iflag & (IXON | ICRNL | INLCR | IGNCR)) == 0 && modes.c_oflag == found.c_oflag;
 }
 
 bool SameModes(const termios& a, const termios& b) {
@@ -90,22 +102,85 @@ TEST_F(PtyFixture, RestoreIsDoneOnceAndWritesTheLeaveSequence) {
   EXPECT_EQ(Count(Drain(master_), "<leave>"), 1u);
 }
 
-TEST_F(PtyFixture, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
+TEST_F(PtyFixture, SuspendGivesOutputProcessingBackAndResumeTakesRawModeAgain) {
   Terminal terminal(dup(slave_));
   terminal.SetLeaveSequence("<leave>");
   int resumed = 0;
   terminal.AddResumeAction([&resumed] { ++resumed; });
   terminal.Suspend();
-  EXPECT_TRUE(SameModes(Modes(), found_));
+  EXPECT_TRUE(ChildModes(Modes(), found_));
   EXPECT_FALSE(terminal.Raw());
+  EXPECT_TRUE(terminal.Suspended());
   EXPECT_EQ(Count(Drain(master_), "<leave>"), 1u);
   terminal.Resume();
   EXPECT_TRUE(IsRaw(Modes()));
+  EXPECT_FALSE(terminal.Suspended());
   EXPECT_EQ(resumed, 1);
   terminal.Resume();  // already raw: nothing happens
   EXPECT_EQ(resumed, 1);
   terminal.Restore();
   EXPECT_TRUE(SameModes(Modes(), found_));
+}
+
+// Keys typed while a child program runs wait unechoed and as they were
+// typed: Enter stays a carriage return, Ctrl-C a byte.
+TEST_F(PtyFixture, KeysTypedWhileSuspendedWaitUnechoedAndUnchanged) {
+  Terminal terminal(dup(slave_));
+  terminal.Suspend();
+  Drain(master_);
+  const std::string typed = "01-01-93\r\x03";
+  ASSERT_EQ(write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  usleep(20000);
+  EXPECT_EQ(Drain(master_), "") << "nothing echoed";
+  terminal.Write("line\n");
+  EXPECT_EQ(Drain(master_), "line\r\n") << "the child's output is processed";
+  terminal.Resume();
+  std::string read_back;
+  std::uint8_t buffer[32];
+  long got = 0;
+  while ((got = terminal.Read(buffer, sizeof buffer, 50)) > 0)
+    read_back.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(got));
+  EXPECT_EQ(read_back, typed);
+}
+
+// A SIGCONT (here from the process itself) takes raw mode again and runs
+// the continue action in the program's own flow: a read that waits wakes
+// up for it.
+TEST_F(PtyFixture, ContinueTakesRawModeAgainAndRunsTheContinueAction) {
+  Terminal terminal(dup(slave_));
+  terminal.SetLeaveSequence("<leave>");
+  int continued = 0;
+  terminal.SetContinueAction([&] {
+    ++continued;
+    terminal.Write("<continued>");
+  });
+  terminal.CheckContinued();
+  EXPECT_EQ(continued, 0);
+  tcsetattr(slave_, TCSANOW, &found_);  // as a shell leaves it while the run is stopped
+  raise(SIGCONT);
+  EXPECT_TRUE(IsRaw(Modes()));
+  std::uint8_t byte = 0;
+  EXPECT_EQ(terminal.Read(&byte, 1, 0), 0);
+  EXPECT_EQ(continued, 1);
+  EXPECT_EQ(terminal.Read(&byte, 1, 0), 0);
+  EXPECT_EQ(continued, 1) << "once for each continue";
+  EXPECT_EQ(Drain(master_), "<continued>");
+
+  // A read waiting without limit wakes up for a continue that comes while it waits.
+  const pthread_t reader = pthread_self();
+  std::thread sender([reader] {
+    usleep(50000);
+    pthread_kill(reader, SIGCONT);
+  });
+  terminal.SetContinueAction([&] {
+    ++continued;
+    if (write(master_, "k", 1) != 1) ADD_FAILURE();
+  });
+  EXPECT_EQ(terminal.Read(&byte, 1, -1), 1);
+  sender.join();
+  EXPECT_EQ(byte, 'k');
+  EXPECT_EQ(continued, 2);
+  terminal.SetContinueAction({});
 }
 
 TEST_F(PtyFixture, SizeFromTheWindowElseEightyByTwentyFive) {
@@ -180,7 +255,14 @@ TEST(TerminalAbsent, NoControllingTerminal) {
 // the terminal open on /dev/tty; it tells when it is ready, then waits.
 class ControllingTerminal : public PtyFixture {
  protected:
-  enum class Setup { kPlain, kSighupIgnored, kSuspended, kExitWithoutDestructor, kBackground };
+  enum class Setup {
+    kPlain,
+    kSighupIgnored,
+    kSuspended,
+    kExitWithoutDestructor,
+    kBackground,
+    kJob,  // in a process group of its own below the session leader, in the foreground
+  };
 
   pid_t Start(Setup setup) {
     int ready[2];
@@ -191,7 +273,7 @@ class ControllingTerminal : public PtyFixture {
       close(ready[1]);
       char byte = 0;
       if (read(ready[0], &byte, 1) != 1) byte = 0;
-      if (setup == Setup::kBackground &&
+      if ((setup == Setup::kBackground || setup == Setup::kJob) &&
           read(ready[0], &foreground_child_, sizeof foreground_child_) !=
               static_cast<ssize_t>(sizeof foreground_child_))
         byte = 0;
@@ -205,6 +287,25 @@ class ControllingTerminal : public PtyFixture {
     const int controlling = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
     if (controlling < 0) _exit(2);
     if (setup == Setup::kSighupIgnored) signal(SIGHUP, SIG_IGN);
+    // The signals of faults take their default action here, not the
+    // sanitizers' reports.
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) signal(fault, SIG_DFL);
+    if (setup == Setup::kJob) {
+      const pid_t job = fork();
+      if (job < 0) _exit(7);
+      if (job > 0) {
+        // The session leader, as a shell: waits for its job and tells how it ended.
+        int status = 0;
+        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        }
+        _exit(WIFSIGNALED(status) ? 64 + WTERMSIG(status) : 1);
+      }
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);
+      if (tcsetpgrp(controlling, getpgrp()) != 0) _exit(8);
+      signal(SIGTTOU, SIG_DFL);
+      foreground_child_ = getpid();
+    }
     auto* terminal = new Terminal;  // left to the guards, never deleted
     if (!terminal->Present() || !terminal->Raw()) _exit(3);
     terminal->SetLeaveSequence("<leave>");
@@ -222,11 +323,19 @@ class ControllingTerminal : public PtyFixture {
       if (tcsetpgrp(controlling, foreground) != 0) _exit(5);
       foreground_child_ = foreground;
     }
+    terminal->SetContinueAction([terminal] { terminal->Write("<continued>"); });
     if (write(ready[1], "R", 1) != 1) _exit(4);
-    if (setup == Setup::kBackground &&
+    if ((setup == Setup::kBackground || setup == Setup::kJob) &&
         write(ready[1], &foreground_child_, sizeof foreground_child_) < 0)
       _exit(6);
     if (setup == Setup::kExitWithoutDestructor) std::exit(0);
+    if (setup == Setup::kPlain || setup == Setup::kJob) {
+      // Waits for keys, as the prompt does.
+      std::uint8_t byte = 0;
+      while (true) {
+        if (terminal->Read(&byte, 1, -1) < 0) pause();
+      }
+    }
     while (true) pause();
   }
 
@@ -242,10 +351,52 @@ class ControllingTerminal : public PtyFixture {
     usleep(50000);
     return waitpid(child, nullptr, WNOHANG) == 0;
   }
+
+  // The state of a process that is no child of the test: 'T' stopped.
+  static char State(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return 0;
+    char buffer[512];
+    const ssize_t got = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (got <= 0) return 0;
+    const std::string stat(buffer, static_cast<size_t>(got));
+    const std::size_t name_end = stat.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : 0;
+  }
+  static bool WaitForState(pid_t pid, bool stopped) {
+    for (int i = 0; i < 500; ++i) {
+      const char state = State(pid);
+      if (state != 0 && (state == 'T') == stopped) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+  // Waits until the terminal's modes are raw (or as found).
+  bool WaitForModes(bool raw) {
+    for (int i = 0; i < 500; ++i) {
+      if (raw ? IsRaw(Modes()) : SameModes(Modes(), found_)) return true;
+      usleep(10000);
+    }
+    return false;
+  }
 };
 
+// Every signal whose default action ends the process (but SIGKILL, and
+// SIGXFSZ, which the run ignores).
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGQUIT,   SIGINT,  SIGABRT, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
+                              SIGSYS,  SIGSTKFLT, SIGTRAP, SIGSEGV, SIGBUS,  SIGILL,  SIGFPE};
+  signals.push_back(SIGRTMIN);
+  signals.push_back(SIGRTMIN + 5);
+  signals.push_back(SIGRTMAX);
+  return signals;
+}
+
 TEST_F(ControllingTerminal, SignalsFromOutsidePutTheTerminalBackAndStillEndTheRun) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT}) {
+  for (int signal_number : EndingSignals()) {
     const pid_t child = Start(Setup::kPlain);
     ASSERT_GT(child, 0);
     EXPECT_TRUE(IsRaw(Modes())) << strsignal(signal_number);
@@ -256,6 +407,66 @@ TEST_F(ControllingTerminal, SignalsFromOutsidePutTheTerminalBackAndStillEndTheRu
     EXPECT_EQ(Count(Drain(master_), "<leave>"), 1u) << strsignal(signal_number);
     tcsetattr(slave_, TCSANOW, &found_);
   }
+}
+
+// A stop puts the terminal back, then stops; on continuing, raw mode is
+// taken again and the continue action runs (while the run waits for a key).
+TEST_F(ControllingTerminal, StopPutsTheTerminalBackAndContinueTakesItAgain) {
+  for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    const pid_t child = Start(Setup::kJob);
+    ASSERT_GT(child, 0);
+    const pid_t job = foreground_child_;
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(IsRaw(Modes()));
+    Drain(master_);
+    kill(job, signal_number);
+    EXPECT_TRUE(WaitForState(job, true)) << strsignal(signal_number) << ": stopped";
+    EXPECT_TRUE(SameModes(Modes(), found_)) << strsignal(signal_number);
+    EXPECT_EQ(Drain(master_), "<leave>") << strsignal(signal_number);
+    kill(job, SIGCONT);
+    EXPECT_TRUE(WaitForState(job, false)) << strsignal(signal_number) << ": running again";
+    EXPECT_TRUE(WaitForModes(true)) << strsignal(signal_number) << ": raw again";
+    usleep(50000);
+    EXPECT_EQ(Drain(master_), "<continued>") << strsignal(signal_number);
+    kill(job, SIGTERM);
+    EXPECT_EQ(WaitFor(child), -(64 + SIGTERM)) << strsignal(signal_number);
+    EXPECT_TRUE(SameModes(Modes(), found_)) << strsignal(signal_number);
+    tcsetattr(slave_, TCSANOW, &found_);
+  }
+}
+
+// SIGSTOP cannot be caught: after the continue the modes are taken again
+// all the same (the shell may have set its own meanwhile).
+TEST_F(ControllingTerminal, ContinueAfterAStopThatCouldNotBeCaught) {
+  const pid_t child = Start(Setup::kJob);
+  ASSERT_GT(child, 0);
+  const pid_t job = foreground_child_;
+  kill(job, SIGSTOP);
+  ASSERT_TRUE(WaitForState(job, true));
+  tcsetattr(slave_, TCSANOW, &found_);
+  Drain(master_);
+  kill(job, SIGCONT);
+  EXPECT_TRUE(WaitForModes(true));
+  usleep(50000);
+  EXPECT_EQ(Drain(master_), "<continued>");
+  kill(job, SIGTERM);
+  EXPECT_EQ(WaitFor(child), -(64 + SIGTERM));
+  EXPECT_TRUE(SameModes(Modes(), found_));
+}
+
+// In an orphaned process group the kernel does not stop: the terminal is
+// put back for the stop that does not come, then taken again at once.
+TEST_F(ControllingTerminal, StopThatDoesNotComeLeavesTheRunRaw) {
+  const pid_t child = Start(Setup::kPlain);
+  ASSERT_GT(child, 0);
+  Drain(master_);
+  kill(child, SIGTSTP);
+  EXPECT_TRUE(StillRunning(child));
+  EXPECT_TRUE(WaitForModes(true));
+  EXPECT_NE(State(child), 'T');
+  kill(child, SIGTERM);
+  EXPECT_EQ(WaitFor(child), SIGTERM);
+  EXPECT_TRUE(SameModes(Modes(), found_));
 }
 
 TEST_F(ControllingTerminal, ExitPutsTheTerminalBack) {
@@ -293,7 +504,7 @@ TEST_F(ControllingTerminal, ARunSentToTheBackgroundStillPutsItBack) {
 TEST_F(ControllingTerminal, InterruptWhileSuspendedIsLeftToTheChild) {
   const pid_t child = Start(Setup::kSuspended);
   ASSERT_GT(child, 0);
-  EXPECT_TRUE(SameModes(Modes(), found_));
+  EXPECT_TRUE(ChildModes(Modes(), found_));
   kill(child, SIGINT);
   EXPECT_TRUE(StillRunning(child));
   kill(child, SIGTERM);

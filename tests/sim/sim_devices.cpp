@@ -52,6 +52,13 @@ bool SimStreams::ReadByte(std::uint8_t& byte) {
   return true;
 }
 
+bool SimStreams::InputWaiting() {
+  if (stdin_position_ >= stdin_.size()) return false;
+  for (const std::size_t pause : stdin_pauses_)
+    if (pause == stdin_position_) return false;
+  return true;
+}
+
 void SimStreams::WriteByte(std::uint8_t byte) {
   if (stdout_console_) {
     console_.push_back(static_cast<char>(byte));

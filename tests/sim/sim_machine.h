@@ -91,6 +91,7 @@ class SimStreams : public platform::StandardStreams {
 
   std::uint16_t DeviceInfo(platform::Handle handle) override;
   bool ReadByte(std::uint8_t& byte) override;
+  bool InputWaiting() override;
   void WriteByte(std::uint8_t byte) override;
   void WriteErrorLine(std::string_view line) override { stderr_lines_.emplace_back(line); }
 
@@ -98,6 +99,9 @@ class SimStreams : public platform::StandardStreams {
   void SetStdinConsole(bool console) { stdin_console_ = console; }
   void SetStdoutConsole(bool console) { stdout_console_ = console; }
   void SetStdin(std::string bytes) { stdin_ = std::move(bytes); stdin_position_ = 0; }
+  // Standard input that arrives slowly: after each of these counts of bytes
+  // read, no further byte is waiting yet (the next read gets it).
+  void SetStdinPauses(std::vector<std::size_t> pauses) { stdin_pauses_ = std::move(pauses); }
 
   // What went to redirected standard output, and what went to the screen
   // through standard output while it was the console.
@@ -113,6 +117,7 @@ class SimStreams : public platform::StandardStreams {
   bool stdout_console_ = true;
   std::string stdin_;
   std::size_t stdin_position_ = 0;
+  std::vector<std::size_t> stdin_pauses_;
   std::string stdout_;
   std::string console_;
   std::vector<std::string> stderr_lines_;
