@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace lopshear::platform {
 
@@ -9,10 +10,17 @@ namespace lopshear::platform {
 // system cannot tell).
 std::string ExecutableDirectory(const char* argv0);
 
+// The interpreter's folder relative to the program's, from the install
+// folders of both: "/usr/bin" and "/usr/libexec" give "../libexec/lopshear".
+// Empty when the two have no common root (one absolute, one relative).
+std::string InstalledInterpreterDirectory(std::string_view bindir, std::string_view libexecdir);
+
 // LOPSHEAR_COMMAND_DIR when it is set; else the first of
-// <program_directory>/../libexec/lopshear (installed) and
-// <program_directory>/command (build tree) that holds command.com;
-// empty when none does.
+// <program_directory>/<installed> (the installed layout) and
+// <program_directory>/command (the build tree) that holds command.com;
+// empty when none does. The one-argument form takes the relative folder
+// from the install folders the program was configured with.
+std::string InterpreterDirectory(const std::string& program_directory, const std::string& installed);
 std::string InterpreterDirectory(const std::string& program_directory);
 
 }  // namespace lopshear::platform
