@@ -95,4 +95,15 @@ BatchResult RunBatch(const BatchOptions& options) {
   return result;
 }
 
+BatchResult RunInFolder(const std::string& directory, std::vector<std::string> arguments,
+                        std::string input, std::vector<std::string> environment) {
+  BatchOptions options;
+  options.arguments = std::move(arguments);
+  options.directory = directory;
+  options.input = std::move(input);
+  options.environment = std::move(environment);
+  options.unset = {"COMSPEC", "LOPSHEAR_DRIVES"};
+  return RunBatch(options);
+}
+
 }  // namespace lopshear::e2e

@@ -25,4 +25,9 @@ struct BatchOptions {
 
 BatchResult RunBatch(const BatchOptions& options);
 
+// An unattended run of the built program in a folder, the test's own
+// COMSPEC and LOPSHEAR_DRIVES left out of its environment.
+BatchResult RunInFolder(const std::string& directory, std::vector<std::string> arguments,
+                        std::string input, std::vector<std::string> environment = {});
+
 }  // namespace lopshear::e2e

@@ -21,13 +21,7 @@ class BatchTest : public ::testing::Test {
   }
   BatchResult Run(std::vector<std::string> arguments, std::string input,
                   std::vector<std::string> environment = {}) {
-    BatchOptions options;
-    options.arguments = std::move(arguments);
-    options.directory = scratch.path();
-    options.input = std::move(input);
-    options.environment = std::move(environment);
-    options.unset = {"COMSPEC", "LOPSHEAR_DRIVES"};
-    return RunBatch(options);
+    return RunInFolder(scratch.path(), std::move(arguments), std::move(input), std::move(environment));
   }
   // The report line at the end of the output, with its code position.
   static bool EndsWithReport(const std::string& out, const std::string& message) {

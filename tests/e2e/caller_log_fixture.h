@@ -1,6 +1,7 @@
 // A caller log across a year boundary, and what a trim of it must keep.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,20 @@ inline std::string Trimmed(const std::vector<LogEntry>& entries, std::size_t fir
     log += entries[i].date + " (10:15) TEST CALLER (SOMEWHERE, ST)\r\n";
     for (const std::string& detail : entries[i].details) log += "  " + detail + "\r\n";
     if (i + 1 < entries.size()) log += std::string(62, '*') + "\r\n";
+  }
+  return log;
+}
+
+// A log of many entries of 1993 whose lines carry no trailing blanks, so that
+// a trim at 01-01-93 keeps every byte of it.
+inline std::string LogKeptWhole(std::size_t entries) {
+  std::string log;
+  for (std::size_t i = 0; i < entries; ++i) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%02zu-%02zu-93", 1 + i % 12, 1 + i % 28);
+    log += std::string(date) + " (10:15) CALLER NUMBER " + std::to_string(i) + "\r\n";
+    log += "  Node 1   2400 bps   Security 10\r\n  Logoff (12 min used)\r\n";
+    log += std::string(62, '*') + "\r\n";
   }
   return log;
 }

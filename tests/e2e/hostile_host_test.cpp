@@ -31,20 +31,6 @@ SessionOptions Interactive(const ScratchDirectory& scratch, std::vector<std::str
   return options;
 }
 
-// A log of many entries of 1993 whose lines carry no trailing blanks, so that
-// a trim at 01-01-93 keeps every byte of it.
-std::string LargeLogKeptWhole(std::size_t entries) {
-  std::string log;
-  for (std::size_t i = 0; i < entries; ++i) {
-    char date[16];
-    std::snprintf(date, sizeof date, "%02zu-%02zu-93", 1 + i % 12, 1 + i % 28);
-    log += std::string(date) + " (10:15) CALLER NUMBER " + std::to_string(i) + "\r\n";
-    log += "  Node 1   2400 bps   Security 10\r\n  Logoff (12 min used)\r\n";
-    log += std::string(62, '*') + "\r\n";
-  }
-  return log;
-}
-
 bool IsPrefixOf(const std::string& part, const std::string& whole) {
   return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
 }
@@ -53,7 +39,7 @@ class SignalWhileWriting : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalWhileWriting, BackupWholeLogABeginningTerminalBack) {
   ScratchDirectory scratch;
-  const std::string log = LargeLogKeptWhole(400000);  // about 40 MB
+  const std::string log = LogKeptWhole(400000);  // about 40 MB
   scratch.Write("CALLER", log);
   PtySession session(Interactive(scratch, {"C:\\CALLER"}));
   ASSERT_TRUE(session.WaitForText(kPromptRow, 60000)) << session.ScreenText();
@@ -91,7 +77,7 @@ TEST(BusyBoard, EntryAppendedWhileThePromptWaitsIsNotLost) {
 
 TEST(BusyBoard, EntriesAppendedWhileTheLogIsRewrittenAreNotLost) {
   ScratchDirectory scratch;
-  const std::string log = LargeLogKeptWhole(200000);  // about 20 MB
+  const std::string log = LogKeptWhole(200000);  // about 20 MB
   scratch.Write("CALLER", log);
   std::vector<std::string> lines;
   std::string appended;

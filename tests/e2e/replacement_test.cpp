@@ -17,23 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/caller_log_fixture.h"
 #include "tests/e2e/locking_board.h"
 #include "tests/e2e/pty_session.h"
 
 namespace lopshear::e2e {
 namespace {
-
-// Entries of 1993 without trailing blanks: a trim at 01-01-93 keeps every byte.
-std::string LogKeptWhole(std::size_t entries) {
-  std::string log;
-  for (std::size_t i = 0; i < entries; ++i) {
-    char date[16];
-    std::snprintf(date, sizeof date, "%02zu-%02zu-93", 1 + i % 12, 1 + i % 28);
-    log += std::string(date) + " (10:15) CALLER NUMBER " + std::to_string(i) + "\r\n";
-    log += "  Node 1   2400 bps   Security 10\r\n" + std::string(62, '*') + "\r\n";
-  }
-  return log;
-}
 
 bool StartsWith(const std::string& whole, const std::string& part) {
   return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
@@ -100,7 +89,7 @@ std::vector<std::string> SlowedRun(bool slowed) {
 TEST(BusyBoard, EveryNumberedEntryEndsUpInTheLog) {
   const bool slowed = StraceWorks();
   if (!slowed) std::printf("strace cannot slow the run here: the board meets it unslowed\n");
-  const std::string log = LogKeptWhole(20000);  // about 1.4 MB
+  const std::string log = LogKeptWhole(20000);  // about 2 MB
   // The board starts at different moments: with the run, during the copy,
   // around the replacement, while the new log is written.
   std::string statuses;
@@ -142,7 +131,7 @@ TEST(BusyBoard, EveryNumberedEntryEndsUpInTheLog) {
 }
 
 TEST(Killed, AKillAtAnyMomentLeavesALogAndAWholeBackup) {
-  const std::string log = LogKeptWhole(60000);  // about 4 MB
+  const std::string log = LogKeptWhole(60000);  // about 6 MB
   for (int delay_us : {0, 500, 1000, 2000, 4000, 8000, 12000, 16000, 24000, 32000, 48000, 64000,
                        96000, 128000, 192000, 256000, 384000}) {
     SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us");

@@ -220,26 +220,28 @@ int MemoryFiles::Commit(platform::Handle handle) {
   return dos_error::kNone;
 }
 
-int MemoryFiles::Delete(const std::string& path) {
-  const std::string key = Key(path);
+int MemoryFiles::MayRemove(const std::string& key) {
   if (!DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
   const auto found = files_.find(key);
   if (found == files_.end()) return Fail(dos_error::kFileNotFound);
   if ((found->second.attributes & platform::attribute::kReadOnly) != 0)
     return Fail(dos_error::kAccessDenied);
-  files_.erase(found);
+  return dos_error::kNone;
+}
+
+int MemoryFiles::Delete(const std::string& path) {
+  const std::string key = Key(path);
+  if (const int error = MayRemove(key)) return error;
+  files_.erase(key);
   events_.push_back("delete " + key);
   return dos_error::kNone;
 }
 
 int MemoryFiles::Replace(const std::string& path, platform::Handle& handle) {
   const std::string key = Key(path);
-  if (!DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
-  const auto found = files_.find(key);
-  if (found == files_.end()) return Fail(dos_error::kFileNotFound);
-  if ((found->second.attributes & platform::attribute::kReadOnly) != 0)
-    return Fail(dos_error::kAccessDenied);
-  found->second = File{"", found->second.attributes};
+  if (const int error = MayRemove(key)) return error;
+  File& file = files_.at(key);
+  file = File{"", file.attributes};
   events_.push_back("replace " + key);
   handle = NewHandle(key, false, platform::OpenAccess::kReadWrite);
   return dos_error::kNone;

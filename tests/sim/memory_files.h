@@ -89,6 +89,8 @@ class MemoryFiles : public platform::Files {
   bool DirectoryExists(const std::string& key) const;
   platform::Handle NewHandle(const std::string& key, bool device, platform::OpenAccess access);
   int Fail(int error);
+  // The refusals shared by Delete and Replace; 0 when the file may go.
+  int MayRemove(const std::string& key);
   int FillNext(platform::FindResult& area);
   void WriteToFile(OpenFile& file, const char* bytes, std::size_t count, std::size_t& done);
 
