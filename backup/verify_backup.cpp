@@ -1,7 +1,8 @@
 #include "backup/verify_backup.h"
 
-#include <array>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "backup/file_name.h"
 #include "backup/same_file.h"
@@ -13,7 +14,7 @@ namespace {
 namespace dos_error = platform::dos_error;
 namespace error = fatal::error;
 
-constexpr std::size_t kChunk = 4096;
+constexpr std::size_t kChunk = 256 * 1024;
 
 // One file open for reading; closed when it goes out of scope, also while
 // the run unwinds after a failure (a failing close is of no concern then).
@@ -37,8 +38,8 @@ class ReadFile {
     return result;
   }
 
-  // Fills the chunk as far as the file reaches; done < kChunk at its end.
-  int Fill(std::array<char, kChunk>& chunk, std::size_t& done) {
+  // Fills the chunk as far as the file reaches; done < its size at the end.
+  int Fill(std::vector<char>& chunk, std::size_t& done) {
     done = 0;
     while (done < chunk.size()) {
       std::size_t got = 0;
@@ -75,10 +76,10 @@ fatal::ErrorCode StorageError(int dos_result) {
   return dos_result == dos_error::kDiskFull ? error::kDiskFull : error::kDeviceIoError;
 }
 
-// Byte by byte, lengths included.
+// Every byte, lengths included.
 bool SameContent(fatal::Termination& termination, ReadFile& log, ReadFile& backup) {
-  std::array<char, kChunk> log_chunk;
-  std::array<char, kChunk> backup_chunk;
+  std::vector<char> log_chunk(kChunk);
+  std::vector<char> backup_chunk(kChunk);
   for (;;) {
     std::size_t log_done = 0;
     std::size_t backup_done = 0;
@@ -86,9 +87,7 @@ bool SameContent(fatal::Termination& termination, ReadFile& log, ReadFile& backu
         backup.Fill(backup_chunk, backup_done) != dos_error::kNone)
       termination.FatalError(error::kPathFileAccessError);
     if (log_done != backup_done) return false;
-    for (std::size_t i = 0; i < log_done; ++i) {
-      if (log_chunk[i] != backup_chunk[i]) return false;
-    }
+    if (log_done > 0 && std::memcmp(log_chunk.data(), backup_chunk.data(), log_done) != 0) return false;
     if (log_done < kChunk) return true;
   }
 }

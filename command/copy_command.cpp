@@ -16,8 +16,6 @@ namespace {
 
 namespace dos_error = platform::dos_error;
 
-constexpr std::size_t kBlockBytes = 64 * 1024;
-
 bool IsIgnoredSwitch(const std::string& word) {
   const std::string upper = platform::DosUpper(word);
   return upper == "/A" || upper == "/B" || upper == "/V" || upper == "/Y" || upper == "/-Y";
@@ -115,21 +113,14 @@ std::string FileCopy::Copy(const std::string& source, const std::string& destina
   return message;
 }
 
+// The host copies the data itself (sharing it where the file system can);
+// the copy is committed before COPY reports it.
 std::string FileCopy::Transfer(OpenHandle& from, OpenHandle& to) {
-  std::vector<char> block(kBlockBytes);
-  for (;;) {
-    std::size_t got = 0;
-    if (files_.Read(from.handle(), block.data(), block.size(), got) != 0) return "Read fault error";
-    if (got == 0) break;
-    std::size_t written = 0;
-    while (written < got) {
-      std::size_t done = 0;
-      if (files_.Write(to.handle(), block.data() + written, got - written, done) != 0) {
-        return "Write fault error";
-      }
-      if (done == 0) return "Insufficient disk space";
-      written += done;
-    }
+  std::uint64_t copied = 0;
+  switch (files_.CopyFile(from.handle(), to.handle(), copied)) {
+    case dos_error::kNone: break;
+    case dos_error::kDiskFull: return "Insufficient disk space";
+    default: return "Write fault error";
   }
   if (const int committed = files_.Commit(to.handle())) return StorageFailure(committed);
   if (const int closed = to.Close()) return StorageFailure(closed);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,13 +75,19 @@ HostFiles::HostFiles(const DriveMap& drives)
       names_(drives),
       write_call_([](int fd, const void* buffer, std::size_t count) { return write(fd, buffer, count); }),
       sync_call_([](int fd) { return fsync(fd); }),
-      close_call_([](int fd) { return close(fd); }) {
+      close_call_([](int fd) { return close(fd); }),
+      space_call_([](int fd) -> std::optional<std::uint64_t> {
+        struct statvfs info {};
+        if (fstatvfs(fd, &info) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+      }) {
   // A file-size limit is a full disk: the write falls short instead of the
   // process being killed.
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
 HostFiles::~HostFiles() {
+  FlushAllGathered();
   for (auto& file : table_) {
     if (file) close(file->fd);
   }
@@ -282,6 +289,8 @@ int HostFiles::OpenHost(const OpenRequest& request, Handle& handle) {
   } else if (!writing) {
     file.read_ahead = true;
     file.ahead.resize(kReadAheadBytes);
+  } else {
+    file.may_gather = true;
   }
   return Enter(std::move(file), handle);
 }
@@ -301,6 +310,7 @@ int HostFiles::OpenDevice(const std::string& device, OpenAccess access, Handle& 
 // ---- opening, creating, deleting
 
 int HostFiles::Open(const std::string& path, OpenAccess access, Handle& handle) {
+  FlushAllGathered();
   HostPath where;
   if (const int error = Look(path, where)) return error;
   if (const auto device = DeviceFile(where)) return OpenDevice(*device, access, handle);
@@ -327,6 +337,7 @@ int HostFiles::Open(const std::string& path, OpenAccess access, Handle& handle) 
 }
 
 int HostFiles::Create(const std::string& path, std::uint8_t attributes, Handle& handle) {
+  FlushAllGathered();
   HostPath where;
   if (const int error = Look(path, where)) return error;
   if (const auto device = DeviceFile(where)) {
@@ -379,6 +390,7 @@ int HostFiles::MayRemove(const HostPath& where) {
 }
 
 int HostFiles::Delete(const std::string& path) {
+  FlushAllGathered();
   HostPath where;
   if (const int error = Look(path, where)) return error;
   if (DeviceFile(where)) return Refuse(dos_error::kAccessDenied, path, "a DOS device");
@@ -389,6 +401,7 @@ int HostFiles::Delete(const std::string& path) {
 }
 
 int HostFiles::Replace(const std::string& path, Handle& handle) {
+  FlushAllGathered();
   HostPath where;
   if (const int error = Look(path, where)) return error;
   if (DeviceFile(where)) return Refuse(dos_error::kAccessDenied, path, "a DOS device");
@@ -433,6 +446,7 @@ int HostFiles::ReplaceWithNewFile(const HostPath& where, const struct stat& old_
   file.host_path = host;
   file.identity = {info.st_dev, info.st_ino};
   file.created = true;
+  file.may_gather = true;
   created_files_.insert(file.identity);
   if (const int error = SyncDirectory(where.directory)) {
     close(fd);
@@ -454,6 +468,7 @@ int HostFiles::SyncDirectory(const std::string& directory) {
 }
 
 int HostFiles::SameFile(const std::string& first, const std::string& second, bool& same) {
+  FlushAllGathered();
   same = false;
   struct stat info[2] {};
   const std::string* paths[2] = {&first, &second};
@@ -505,6 +520,7 @@ int HostFiles::Read(Handle handle, void* buffer, std::size_t count, std::size_t&
   }
   OpenFile* file = Find(handle);
   if (file == nullptr) return Fail(dos_error::kInvalidHandle);
+  FlushGatheredOf(file->identity);
   if (file->read_ahead) return ReadAhead(*file, bytes, count, done);
 
   // A disk file delivers all that was asked for unless it ends first; a
@@ -523,54 +539,19 @@ int HostFiles::Read(Handle handle, void* buffer, std::size_t count, std::size_t&
   return Succeed();
 }
 
-int HostFiles::Write(Handle handle, const void* buffer, std::size_t count, std::size_t& done) {
-  done = 0;
-  int fd = handle;
-  bool on_disk = false;
-  OpenFile* file = nullptr;
-  if (!IsStandardHandle(handle)) {
-    file = Find(handle);
-    if (file == nullptr) return Fail(dos_error::kInvalidHandle);
-    fd = file->fd;
-    on_disk = !file->character_device;
-  }
-
-  if (count == 0) {
-    // DOS cuts a file at the current position on a write of zero bytes.
-    if (!on_disk) return Succeed();
-    const off_t position = lseek(fd, 0, SEEK_CUR);
-    if (position < 0) return FailHost(errno, Transfer::kWrite, true);
-    if (ftruncate(fd, position) != 0) {
-      if (errno == EBADF || errno == EINVAL) return Fail(dos_error::kAccessDenied);
-      return FailHost(errno, Transfer::kWrite, true);
-    }
-    return Succeed();
-  }
-
-  ssize_t n;
-  do {
-    n = write_call_(fd, buffer, count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    // A full disk is a write that falls short, not an error, as under DOS.
-    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return Succeed();
-    if (errno == EBADF) return Fail(dos_error::kAccessDenied);  // a read-only handle
-    return FailHost(errno, Transfer::kWrite, on_disk);
-  }
-  done = static_cast<std::size_t>(n);
-  return Succeed();
-}
-
 int HostFiles::Close(Handle handle) {
   OpenFile* file = Find(handle);
   if (file == nullptr) return Fail(dos_error::kInvalidHandle);
   const int fd = file->fd;
   const bool on_disk = !file->character_device;
   attempt_ = file->host_path;
+  const int unwritten = file->pending_errno != 0 ? TakePendingFailure(*file) : FlushGathered(*file);
   table_[handle - kFirstHandle].reset();
   // The handle is gone whatever close reports; a late write failure of the
   // host (a network disk, a full quota) is still reported.
-  if (close_call_(fd) != 0 && errno != EINTR) return FailHost(errno, Transfer::kWrite, on_disk);
+  const int closed = close_call_(fd) != 0 && errno != EINTR ? errno : 0;
+  if (unwritten != 0) return FailHost(unwritten, Transfer::kWrite, on_disk);
+  if (closed != 0) return FailHost(closed, Transfer::kWrite, on_disk);
   return Succeed();
 }
 
@@ -580,6 +561,10 @@ int HostFiles::Commit(Handle handle) {
   if (file == nullptr) return Fail(dos_error::kInvalidHandle);
   if (file->character_device) return Succeed();
   attempt_ = file->host_path;
+  const int unwritten = file->pending_errno != 0 ? TakePendingFailure(*file) : FlushGathered(*file);
+  if (unwritten != 0) return FailHost(unwritten, Transfer::kWrite, true);
+  // Other handles of the same file have their gathered bytes committed too.
+  FlushGatheredOf(file->identity);
   if (sync_call_(file->fd) != 0 && errno != EINVAL) return FailHost(errno, Transfer::kWrite, true);
   // A new file's directory entry must reach the disk too, whichever of its
   // handles commits it.
@@ -592,6 +577,7 @@ int HostFiles::Commit(Handle handle) {
 
 int HostFiles::FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                          FindResult& area) {
+  FlushAllGathered();
   area = FindResult{};
   HostPath where;
   if (const int error = Look(pattern, where)) return error;
@@ -617,6 +603,7 @@ int HostFiles::FindFirst(const std::string& pattern, std::uint8_t search_attribu
 }
 
 int HostFiles::FindNext(FindResult& area) {
+  FlushAllGathered();
   if (area.directory.empty()) return Fail(dos_error::kNoMoreFiles);
   return FillFindResult(area);
 }

@@ -58,13 +58,24 @@ class HostFiles : public Files {
   // Handles of this table now open (tests check that none are left).
   std::size_t OpenHandles() const;
 
+  // Copies the rest of the file open on from into the one open on to, from
+  // their current positions, inside the host (a shared copy of the data
+  // where the file system offers one); commits nothing. Both must be disk
+  // files of this table. done: the bytes copied; 39 when the disk fills, and
+  // device errors go to the handler as a write's do.
+  int CopyFile(Handle from, Handle to, std::uint64_t& done);
+
   // The host write, fsync and close calls, replaceable so that tests can
-  // make a disk full or a late write fail.
+  // make a disk full or a late write fail. The write call also carries the
+  // gathered writes; the space call tells the bytes free to this program
+  // on the file's file system (nothing when it cannot tell).
   using WriteCall = std::function<ssize_t(int fd, const void* buffer, std::size_t count)>;
   using DescriptorCall = std::function<int(int fd)>;
+  using SpaceCall = std::function<std::optional<std::uint64_t>(int fd)>;
   void SetWriteCall(WriteCall call) { write_call_ = std::move(call); }
   void SetSyncCall(DescriptorCall call) { sync_call_ = std::move(call); }
   void SetCloseCall(DescriptorCall call) { close_call_ = std::move(call); }
+  void SetSpaceCall(SpaceCall call) { space_call_ = std::move(call); }
 
  private:
   struct OpenFile {
@@ -81,6 +92,15 @@ class HostFiles : public Files {
     std::vector<unsigned char> ahead;
     std::size_t ahead_position = 0;
     std::size_t ahead_length = 0;
+    // Whole blocks written to a regular file gather here and reach the host
+    // in one write (host_file_writes.cpp).
+    bool may_gather = false;
+    std::uint64_t written = 0;  // bytes written through this handle
+    std::vector<unsigned char> gathered;
+    std::size_t gathered_length = 0;
+    // A failure of gathered bytes that another call brought to the host:
+    // the handle's next write, commit or close reports it.
+    int pending_errno = 0;
   };
 
   // What OpenHost is asked to open.
@@ -117,6 +137,25 @@ class HostFiles : public Files {
   int ReplaceWithNewFile(const HostPath& where, const struct stat& old_file, Handle& handle);
   int SyncDirectory(const std::string& directory);
   int ReadAhead(OpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done);
+  // The gathered writes (host_file_writes.cpp).
+  int WriteThrough(int fd, const void* buffer, std::size_t count, bool on_disk, std::size_t& done);
+  int WriteToFile(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
+  int WriteFailure(int host_errno, bool on_disk = true);
+  int Cut(OpenFile& file);
+  bool MayGather(OpenFile& file, std::size_t count);
+  bool WindowIsSafe(OpenFile& file);
+  // Brings a handle's gathered bytes to the host: the host errno of the
+  // failure it met (a full disk as ENOSPC), 0 when all reached it. taken:
+  // the gathered bytes the host has.
+  int FlushGathered(OpenFile& file, std::size_t& taken);
+  int FlushGathered(OpenFile& file);
+  // A failure met by FlushGathered, reported as the call under way.
+  int ReportFlushFailure(OpenFile& file, int host_errno);
+  int TakePendingFailure(OpenFile& file);
+  // Other calls flush gathered bytes first, keeping a failure for the
+  // gathering handle: every handle, or those of one file but one handle.
+  void FlushAllGathered(const OpenFile* except = nullptr);
+  void FlushGatheredOf(const Identity& identity);
   int FillFindResult(FindResult& area);
   std::uint16_t CharacterDeviceBits(int fd) const;
 
@@ -128,6 +167,7 @@ class HostFiles : public Files {
   WriteCall write_call_;
   DescriptorCall sync_call_;
   DescriptorCall close_call_;
+  SpaceCall space_call_;
   // Files created in this run: their directory entries are committed with
   // them, whichever handle commits.
   std::set<Identity> created_files_;

@@ -38,6 +38,16 @@ TEST_F(CopyTest, CopiesAndReplacesAnExistingDestination) {
   EXPECT_FALSE(scratch_.Exists("pcb/Main/CALLER.BAK"));
 }
 
+TEST_F(CopyTest, ALargeFileArrivesByteForByte) {
+  std::string log;
+  for (int i = 0; i < 3'000'000; ++i) log += static_cast<char>((i * 7 + i / 4096) % 256);
+  scratch_.Write("PCB/CALLER", log);
+  scratch_.Write("PCB/CALLER.BAK", std::string(5'000'000, 'o'));
+  const auto run = Run("/C copy C:\\PCB\\CALLER C:\\PCB\\CALLER.BAK");
+  EXPECT_EQ(run.output, kOneCopied);
+  EXPECT_TRUE(scratch_.Read("PCB/CALLER.BAK") == log);
+}
+
 TEST_F(CopyTest, NewCopyTakesTheNameInCapitals) {
   scratch_.Write("PCB/CALLER", "x");
   EXPECT_EQ(Run("/c COPY c:\\pcb\\caller c:\\pcb\\caller.bak").exit_status, 0);
@@ -85,12 +95,14 @@ TEST_F(CopyTest, FailuresCopyNothingAndSaySo) {
 
 TEST_F(CopyTest, FullDiskIsReported) {
   // A file-size limit of the host is a full disk, not a killed copy.
-  scratch_.Write("PCB/CALLER", std::string(5000, 'x'));
-  const auto run = RunCommand("/C copy C:\\PCB\\CALLER C:\\PCB\\OUT", scratch_.path(),
-                              {"LOPSHEAR_DRIVES=C=" + scratch_.path()}, 1000);
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, "Insufficient disk space\r\n" + kNoneCopied);
-  EXPECT_FALSE(scratch_.Exists("PCB/OUT"));  // no half copy left behind
+  for (const std::size_t size : {std::size_t{5000}, std::size_t{3'000'000}}) {
+    scratch_.Write("PCB/CALLER", std::string(size, 'x'));
+    const auto run = RunCommand("/C copy C:\\PCB\\CALLER C:\\PCB\\OUT", scratch_.path(),
+                                {"LOPSHEAR_DRIVES=C=" + scratch_.path()}, 1000);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, "Insufficient disk space\r\n" + kNoneCopied);
+    EXPECT_FALSE(scratch_.Exists("PCB/OUT"));  // no half copy left behind
+  }
 }
 
 TEST_F(CopyTest, LinksAreReadNeverWrittenAndOnlyFilesAreCopied) {

@@ -194,6 +194,28 @@ TEST_F(HostFilesTest, ReadAheadDeliversEveryByteInOrder) {
   }
 }
 
+TEST_F(HostFilesTest, CopyFileCopiesWhatIsLeftToRead) {
+  std::string content;
+  for (int i = 0; i < 300000; ++i) content += static_cast<char>('a' + i % 23);
+  scratch_.Write("BIG.LOG", content);
+  for (std::size_t already_read : {std::size_t{0}, std::size_t{100}, std::size_t{70000}}) {
+    SCOPED_TRACE(already_read);
+    Handle from = 0;
+    Handle to = 0;
+    ASSERT_EQ(OpenRead("C:\\BIG.LOG", from), 0);
+    std::string head(already_read, '\0');
+    std::size_t done = 0;
+    ASSERT_EQ(files_.Read(from, head.data(), head.size(), done), 0);
+    ASSERT_EQ(files_.Create("C:\\COPY.LOG", 0, to), 0);
+    std::uint64_t copied = 0;
+    EXPECT_EQ(files_.CopyFile(from, to, copied), 0);
+    EXPECT_EQ(copied, content.size() - already_read);
+    EXPECT_EQ(files_.Close(to), 0);
+    EXPECT_EQ(files_.Close(from), 0);
+    EXPECT_TRUE(scratch_.Read("COPY.LOG") == content.substr(already_read));
+  }
+}
+
 TEST_F(HostFilesTest, HandleTableHasALimit) {
   scratch_.Write("CALLER", "x");
   std::set<Handle> handles;

@@ -1,0 +1,106 @@
+// HostFiles' whole-file copy: inside the host, without the data passing
+// through the program. A shared copy of the data (a clone) where the file
+// system offers one, else the kernel's copy between the files, else reads
+// and writes.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/host_files.h"
+
+namespace lopshear::platform {
+
+namespace {
+
+constexpr std::size_t kCopyPiece = 1 << 30;
+constexpr std::size_t kFallbackBlock = 64 * 1024;
+
+bool IsFullDisk(int host_errno) {
+  return host_errno == ENOSPC || host_errno == EDQUOT || host_errno == EFBIG;
+}
+
+// The kernel cannot copy between these two files; reads and writes can.
+bool CopyUnsupported(int host_errno) {
+  return host_errno == EXDEV || host_errno == EINVAL || host_errno == ENOSYS ||
+         host_errno == EOPNOTSUPP || host_errno == EBADF;
+}
+
+std::optional<off_t> Position(int fd) {
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return std::nullopt;
+  return position;
+}
+
+// Both files at their starts and the target empty: the target can share the
+// source's data as a whole.
+bool Clone(int from, int to, std::uint64_t& done) {
+  struct stat source {};
+  struct stat target {};
+  if (Position(from) != 0 || Position(to) != 0 || fstat(from, &source) != 0 ||
+      fstat(to, &target) != 0 || target.st_size != 0) {
+    return false;
+  }
+  if (ioctl(to, FICLONE, from) != 0) return false;
+  lseek(from, source.st_size, SEEK_SET);
+  lseek(to, source.st_size, SEEK_SET);
+  done = static_cast<std::uint64_t>(source.st_size);
+  return true;
+}
+
+}  // namespace
+
+int HostFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
+  done = 0;
+  FlushAllGathered();
+  OpenFile* source = Find(from);
+  OpenFile* target = Find(to);
+  if (source == nullptr || target == nullptr) return Fail(dos_error::kInvalidHandle);
+  if (source->character_device || target->character_device) return Fail(dos_error::kInvalidFunction);
+  attempt_ = target->host_path;
+  if (target->pending_errno != 0) return FailHost(TakePendingFailure(*target), Transfer::kWrite, true);
+
+  // Bytes the source's read-ahead holds were taken from its host file
+  // already: they go first.
+  if (source->read_ahead && source->ahead_position < source->ahead_length) {
+    const std::size_t length = source->ahead_length - source->ahead_position;
+    std::size_t written = 0;
+    const int result = WriteToFile(*target, source->ahead.data() + source->ahead_position, length, written);
+    source->ahead_position += written;
+    done += written;
+    if (result != dos_error::kNone) return result;
+    if (written < length) return FailHost(ENOSPC, Transfer::kWrite, true);
+  }
+  if (done == 0 && Clone(source->fd, target->fd, done)) return Succeed();
+
+  for (;;) {
+    const ssize_t n = copy_file_range(source->fd, nullptr, target->fd, nullptr, kCopyPiece, 0);
+    if (n == 0) return Succeed();
+    if (n > 0) {
+      done += static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (IsFullDisk(errno)) return FailHost(errno, Transfer::kWrite, true);
+    if (!CopyUnsupported(errno)) return FailHost(errno, Transfer::kWrite, true);
+    break;
+  }
+
+  std::vector<unsigned char> block(kFallbackBlock);
+  for (;;) {
+    std::size_t got = 0;
+    if (const int result = Read(from, block.data(), block.size(), got)) return result;
+    if (got == 0) return Succeed();
+    std::size_t written = 0;
+    if (const int result = Write(to, block.data(), got, written)) return result;
+    done += written;
+    if (written < got) return FailHost(ENOSPC, Transfer::kWrite, true);
+  }
+}
+
+}  // namespace lopshear::platform
