@@ -1,72 +1,64 @@
 #!/usr/bin/env bash
-# Measures whole unattended runs of the built program (backup copy through
-# the bundled interpreter, the backup check, the trim) on synthetic caller
-# logs of growing size, against cp of the same log in the same run: wall
-# time, the ratio, and the peak resident set size.
+# Times whole unattended runs of the built program (backup copy through the
+# bundled interpreter, the backup check, the trim) on caller logs of each
+# size, side by side with cp of the same log and with cp followed by fsync
+# of the copy, in one run: the median of RUNS runs (default 5), the ratios
+# and the peak resident memory. "sample" stands for the sample log.
 #
-#   bench/run.sh [SIZE...]      (default: 16M 128M 1G; SIZE as for make_caller_log.sh)
-#
-# The run commits the backup and the new log to stable storage; the figures
-# give cp alone and cp followed by sync of the copy.
+#   bench/run.sh [SIZE...]      default: sample 16M 200M 1G (SIZE as for make_caller_log.sh)
+# Environment: BUILD (build directory, default build/release), RUNS, CUTOFF, TMPDIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/timing.sh
 
 sizes=("$@")
-[[ ${#sizes[@]} -eq 0 ]] && sizes=(16M 128M 1G)
+[[ ${#sizes[@]} -eq 0 ]] && sizes=(sample 16M 200M 1G)
 cutoff=${CUTOFF:-01-01-94}
-max_ratio=6
+build=${BUILD:-build/release}
+max_run_cp=4
+max_run_cp_sync=3
+max_small_cp=2.5
+max_peak_kib=$((16 * 1024))
 
-build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLOPSHEAR_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target lopshear lopshear_command >/dev/null
+cmake --build "$build" -j2 --target lopshear lopshear_command >/dev/null
 program="$PWD/$build/lopshear"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lopshear-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+echo "$cutoff" >"$scratch/ANSWER"
 
-seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
+# The log as a board leaves it: on disk, nothing of it waiting to be written.
+fresh_log() { rm -f "$scratch/CALLER" "$scratch/CALLER.BAK"; cp "$scratch/ORIGINAL" "$scratch/CALLER"; sync "$scratch/CALLER"; }
+no_copy() { rm -f "$scratch/COPY"; sync "$scratch"; }
+run_once() { (cd "$scratch" && "$program" 'C:\CALLER' <"$scratch/ANSWER"); }
+copy() { cp "$scratch/ORIGINAL" "$scratch/COPY"; }
+copy_and_sync() { cp "$scratch/ORIGINAL" "$scratch/COPY" && sync "$scratch/COPY"; }
 
-fresh_log() { rm -f "$scratch/CALLER" "$scratch/CALLER.BAK" "$scratch/COPY"; cp "$scratch/ORIGINAL" "$scratch/CALLER"; }
-
-run_once() { (cd "$scratch" && echo "$cutoff" | "$program" 'C:\CALLER'); }
-
-best_of_three() {
-  local best="" t
-  for _ in 1 2 3; do
-    fresh_log
-    t=$(seconds "$@")
-    if [[ -z $best ]] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
-  done
-  echo "$best"
-}
-
-peak_rss_kb() {
-  fresh_log
-  /usr/bin/time -v bash -c "cd '$scratch' && echo '$cutoff' | '$program' 'C:\\CALLER'" 2>&1 >/dev/null |
-    awk -F': ' '/Maximum resident set size/ { print $2 }'
-}
-
-printf "%-8s %12s %8s %10s %8s %11s %10s\n" size bytes cp_s cp+sync_s run_s run/cp peak_KiB
+echo "| log | bytes | cp s | cp + fsync s | run s | run / cp | run / (cp + fsync) | peak KiB |"
+echo "|---|---|---|---|---|---|---|---|"
 status=0
 for size in "${sizes[@]}"; do
-  bench/make_caller_log.sh "$size" "$scratch/ORIGINAL"
+  if [[ $size == sample ]]; then
+    cp samples/CALLER "$scratch/ORIGINAL"
+  else
+    bench/make_caller_log.sh "$size" "$scratch/ORIGINAL"
+  fi
+  sync "$scratch/ORIGINAL"
   bytes=$(stat -c %s "$scratch/ORIGINAL")
-  cat "$scratch/ORIGINAL" >/dev/null  # into the page cache for both
-  cp_time=$(best_of_three cp "$scratch/CALLER" "$scratch/COPY")
-  cp_sync_time=$(best_of_three sh -c 'cp "$1" "$2" && sync "$2"' sh "$scratch/CALLER" "$scratch/COPY")
-  run_time=$(best_of_three run_once)
-  rss=$(peak_rss_kb)
-  ratio=$(awk -v t="$run_time" -v c="$cp_time" 'BEGIN { printf "%.2f", t / c }')
-  sync_ratio=$(awk -v t="$run_time" -v c="$cp_sync_time" 'BEGIN { printf "%.2f", t / c }')
-  printf "%-8s %12s %8s %10s %8s %5s/%-5s %10s\n" "$size" "$bytes" "$cp_time" "$cp_sync_time" \
-    "$run_time" "$ratio" "$sync_ratio" "$rss"
-  if awk -v r="$ratio" -v m="$max_ratio" 'BEGIN { exit !(r > m) }'; then status=1; fi
+  cat "$scratch/ORIGINAL" >/dev/null  # in the page cache for every command
+  cp_time=$(median_of no_copy copy)
+  cp_sync_time=$(median_of no_copy copy_and_sync)
+  run_time=$(median_of fresh_log run_once)
+  fresh_log
+  peak=$(cd "$scratch" && peak_kib "$program" 'C:\CALLER' <"$scratch/ANSWER")
+  run_cp=$(ratio "$run_time" "$cp_time")
+  run_cp_sync=$(ratio "$run_time" "$cp_sync_time")
+  echo "| $size | $bytes | $cp_time | $cp_sync_time | $run_time | $run_cp | $run_cp_sync | $peak |"
+  limit=$max_run_cp
+  [[ $size == sample ]] && limit=$max_small_cp
+  if over "$run_cp" "$limit" || over "$run_cp_sync" "$max_run_cp_sync" || ((peak >= max_peak_kib)); then status=1; fi
 done
-echo "run/cp: the whole run against cp alone / against cp and sync (aim: at most ${max_ratio}x cp)"
+echo
+echo "aims: run / cp at most $max_run_cp ($max_small_cp for the sample), run / (cp + fsync) at most $max_run_cp_sync, peak under $max_peak_kib KiB"
 exit $status

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -104,6 +105,7 @@ int HostFiles::WriteToFile(OpenFile& file, const void* buffer, std::size_t count
   }
   std::memcpy(file.gathered.data() + file.gathered_length, buffer, count);
   file.gathered_length += count;
+  gathering_ |= (std::uint32_t{1} << file.slot);
   file.written += count;
   done = count;
   if (file.gathered_length < kGatherBytes) return Succeed();
@@ -167,6 +169,7 @@ int HostFiles::FlushGathered(OpenFile& file, std::size_t& taken) {
   const std::size_t length = file.gathered_length;
   if (length == 0) return 0;
   file.gathered_length = 0;
+  gathering_ &= ~(std::uint32_t{1} << file.slot);
   const unsigned char* bytes = file.gathered.data();
   const ssize_t whole = WriteRetrying(write_call_, file.fd, bytes, length);
   if (whole > 0) taken = static_cast<std::size_t>(whole);
@@ -189,16 +192,18 @@ int HostFiles::TakePendingFailure(OpenFile& file) {
 }
 
 void HostFiles::FlushAllGathered(const OpenFile* except) {
-  for (auto& slot : table_) {
-    if (!slot || &*slot == except || slot->gathered_length == 0) continue;
-    if (const int failure = FlushGathered(*slot)) slot->pending_errno = failure;
+  for (std::uint32_t slots = gathering_; slots != 0; slots &= slots - 1) {
+    OpenFile& file = *table_[static_cast<std::size_t>(std::countr_zero(slots))];
+    if (&file == except) continue;
+    if (const int failure = FlushGathered(file)) file.pending_errno = failure;
   }
 }
 
 void HostFiles::FlushGatheredOf(const Identity& identity) {
-  for (auto& slot : table_) {
-    if (!slot || slot->gathered_length == 0 || slot->identity != identity) continue;
-    if (const int failure = FlushGathered(*slot)) slot->pending_errno = failure;
+  for (std::uint32_t slots = gathering_; slots != 0; slots &= slots - 1) {
+    OpenFile& file = *table_[static_cast<std::size_t>(std::countr_zero(slots))];
+    if (file.identity != identity) continue;
+    if (const int failure = FlushGathered(file)) file.pending_errno = failure;
   }
 }
 

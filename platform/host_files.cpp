@@ -191,6 +191,7 @@ int HostFiles::Enter(OpenFile file, Handle& handle) {
   for (std::size_t i = 0; i < table_.size(); ++i) {
     if (!table_[i]) {
       table_[i] = std::move(file);
+      table_[i]->slot = i;
       handle = static_cast<Handle>(kFirstHandle + i);
       return Succeed();
     }

@@ -95,6 +95,7 @@ class HostFiles : public Files {
     // Whole blocks written to a regular file gather here and reach the host
     // in one write (host_file_writes.cpp).
     bool may_gather = false;
+    std::size_t slot = 0;       // its place in the table
     std::uint64_t written = 0;  // bytes written through this handle
     std::vector<unsigned char> gathered;
     std::size_t gathered_length = 0;
@@ -171,6 +172,8 @@ class HostFiles : public Files {
   // Files created in this run: their directory entries are committed with
   // them, whichever handle commits.
   std::set<Identity> created_files_;
+  // The table slots whose handles hold gathered bytes, one bit each.
+  std::uint32_t gathering_ = 0;
   int extended_error_ = 0;
   HostCause cause_;
   std::string attempt_;  // the host file of the call under way

@@ -228,6 +228,23 @@ void TextFiles::ReadLineInto(int file_number, std::string& line) {
   }
 }
 
+// Most lines end with CR (and LF) inside the buffer with no NUL, line feed
+// or end mark before: they are delivered where they lie.
+std::string_view TextFiles::ReadLineView(int file_number, std::string& storage) {
+  TextFile& file = FileFor(file_number, Mode::kInput, error::kInputPastEnd);
+  if (HasBufferedByte(file)) {
+    const std::size_t end = NextSpecialByte(file);
+    if (end + 1 < file.valid && file.buffer[end] == kCarriageReturn) {
+      const auto* start = reinterpret_cast<const char*>(file.buffer.data() + file.position);
+      const std::size_t length = end - file.position;
+      file.position = file.buffer[end + 1] == kLineFeed ? end + 2 : end + 1;
+      return {start, length};
+    }
+  }
+  ReadLineInto(file_number, storage);
+  return storage;
+}
+
 // Whether the buffer holds a byte to deliver (one that is not the end mark).
 bool TextFiles::HasBufferedByte(const TextFile& file) const {
   return file.data_may_follow && file.position < file.valid &&
@@ -326,12 +343,22 @@ void TextFiles::AppendToLine(std::string& line, const std::uint8_t* bytes, std::
 
 void TextFiles::WriteLine(int file_number, std::string_view text) {
   TextFile& file = FileFor(file_number, Mode::kOutput, error::kBadFileMode);
+  if (PutWholeLine(file, text)) return;
   try {
     PutBytes(file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     PutBytes(file, kLineEnd, sizeof kLineEnd);
   } catch (const fatal::DeviceFailure& failure) {
     Drop(file, failure.error_code);
   }
+}
+
+bool TextFiles::PutWholeLine(TextFile& file, std::string_view text) {
+  if (file.device || file.waiting + text.size() + sizeof kLineEnd > file.capacity) return false;
+  std::uint8_t* place = file.buffer.data() + file.waiting;
+  std::memcpy(place, text.data(), text.size());
+  std::memcpy(place + text.size(), kLineEnd, sizeof kLineEnd);
+  file.waiting += text.size() + sizeof kLineEnd;
+  return true;
 }
 
 // A full buffer is written only when another byte comes, so the last block

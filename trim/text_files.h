@@ -48,6 +48,10 @@ class TextFiles {
   std::string ReadLine(int file_number);
   // The same, into a text whose storage is reused from line to line.
   void ReadLineInto(int file_number, std::string& line);
+  // The same line, seen where it lies: in the file's buffer when it lies
+  // there whole (valid until the next call on the file), else collected in
+  // storage.
+  std::string_view ReadLineView(int file_number, std::string& storage);
   void WriteLine(int file_number, std::string_view text);
 
   // Writes what is still buffered (output), closes the handle and frees the
@@ -78,6 +82,8 @@ class TextFiles {
   std::size_t NextSpecialByte(TextFile& file);
   void AppendToLine(std::string& line, const std::uint8_t* bytes, std::size_t count);
   void PutBytes(TextFile& file, const std::uint8_t* bytes, std::size_t count);
+  // A line that fits the buffer of a disk file, with its line end.
+  bool PutWholeLine(TextFile& file, std::string_view text);
   void WriteBlock(TextFile& file);
   void EmptyIfDue(TextFile& file);
   void CloseOpenFile(TextFile& file);

@@ -1,6 +1,7 @@
 #include "trim/trim_filter.h"
 
-#include <vector>
+#include <array>
+#include <cstdint>
 
 #include "trim/read_number.h"
 
@@ -15,33 +16,25 @@ bool IsDateLineHead(std::string_view head) {
 }
 
 // The answer depends on the head alone, at most two bytes: it is worked out
-// once for every head, and each line looks it up. Index: the empty head 0,
-// one byte b at 1 + b, two bytes a, b at 257 + 256 a + b.
+// the first time a head is met and looked up afterwards. Index: the empty
+// head 0, one byte b at 1 + b, two bytes a, b at 257 + 256 a + b.
 class DateLineHeads {
  public:
-  DateLineHeads() : date_line_(257 + 256 * 256) {
-    std::string head;
-    date_line_[0] = IsDateLineHead(head);
-    for (int a = 0; a < 256; ++a) {
-      head.assign(1, static_cast<char>(a));
-      date_line_[1 + a] = IsDateLineHead(head);
-      head.push_back(0);
-      for (int b = 0; b < 256; ++b) {
-        head[1] = static_cast<char>(b);
-        date_line_[257 + 256 * a + b] = IsDateLineHead(head);
-      }
-    }
-  }
-
-  bool Lookup(std::string_view head) const {
+  bool Lookup(std::string_view head) {
     const auto byte = [&head](std::size_t i) { return static_cast<unsigned char>(head[i]); };
-    if (head.empty()) return date_line_[0];
-    if (head.size() == 1) return date_line_[1 + byte(0)];
-    return date_line_[257 + 256 * byte(0) + byte(1)];
+    std::size_t index = 0;
+    if (head.size() == 2) index = 257 + 256 * byte(0) + byte(1);
+    else if (head.size() == 1) index = 1 + byte(0);
+    std::uint8_t& known = answers_[index];
+    if (known == kUnknown) known = IsDateLineHead(head) ? kDateLine : kOtherLine;
+    return known == kDateLine;
   }
 
  private:
-  std::vector<bool> date_line_;
+  static constexpr std::uint8_t kUnknown = 0;
+  static constexpr std::uint8_t kDateLine = 1;
+  static constexpr std::uint8_t kOtherLine = 2;
+  std::array<std::uint8_t, 257 + 256 * 256> answers_{};
 };
 
 }  // namespace
@@ -49,7 +42,7 @@ class DateLineHeads {
 std::string_view LineHead(std::string_view line) { return line.substr(0, 2); }
 
 bool IsDateLine(std::string_view line) {
-  static const DateLineHeads heads;
+  static DateLineHeads heads;
   return heads.Lookup(LineHead(line));
 }
 

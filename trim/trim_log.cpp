@@ -21,10 +21,9 @@ void TrimLog(TextFiles& files, fatal::ConsolePort& console, fatal::Termination& 
   files.OpenInput(backup_path, kBackupFile);
   files.OpenOutput(log_path, kLogFile, new_log);
   TrimFilter filter(cutoff_text);
-  std::string line;
+  std::string storage;
   while (!files.AtEnd(kBackupFile)) {
-    files.ReadLineInto(kBackupFile, line);
-    TrimRightInPlace(line);
+    const std::string_view line = TrimRight(files.ReadLineView(kBackupFile, storage));
     if (filter.Admit(line)) files.WriteLine(kLogFile, line);
   }
   console.PrintLine("Caller Log Lopsheared.");
