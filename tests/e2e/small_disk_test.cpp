@@ -6,6 +6,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "tests/e2e/batch_run.h"
@@ -16,9 +17,10 @@ namespace {
 
 class SmallDisk : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Mount("size=64k"); }
+  void Mount(const char* size) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small filesystem needs root";
-    if (mount("tmpfs", scratch.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+    if (mount("tmpfs", scratch.path().c_str(), "tmpfs", 0, size) != 0)
       GTEST_SKIP() << "this machine does not let the test mount a small filesystem";
     mounted = true;
   }
@@ -51,6 +53,42 @@ TEST_F(SmallDisk, FullDiskWhileTheNewLogIsWritten) {
   std::string expected;
   for (char c : log) expected += c == '\r' ? std::string("\r\n") : std::string(1, c);
   EXPECT_EQ(expected.compare(0, written.size(), written), 0);
+}
+
+// A disk with room for some megabytes: the new log is written in large
+// writes while the room is ample and block by block as it runs out, and the
+// full disk is met in the loop, with the disk filled as far as it goes.
+class LargerSmallDisk : public SmallDisk {
+ protected:
+  void SetUp() override { Mount("size=8m"); }
+};
+
+TEST_F(LargerSmallDisk, FullDiskMetInTheLoopAfterLargeWrites) {
+  std::string log = "01-02-93 (10:00) CALLER\r";
+  while (log.size() < 2'400'000) log += "a\r";
+  scratch.Write("CALLER", log);
+  BatchOptions options;
+  options.arguments = {"C:\\CALLER"};
+  options.directory = scratch.path();
+  options.input = "01-01-93\n";
+  options.unset = {"COMSPEC", "LOPSHEAR_DRIVES"};
+  const BatchResult result = RunBatch(options);
+  EXPECT_EQ(result.status, 61) << result.out;
+  EXPECT_NE(result.out.find("Processing Caller Log File...\r\n\r\nDisk full in module LOPSHEAR"),
+            std::string::npos)
+      << result.out;
+  EXPECT_TRUE(scratch.Read("CALLER.BAK") == log);
+  const std::string written = scratch.Read("CALLER");
+  std::string expected;
+  for (char c : log) expected += c == '\r' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_GT(written.size(), 1'000'000u);
+  EXPECT_EQ(expected.compare(0, written.size(), written), 0);
+  // The new log took every page that the backup and the old log, held open
+  // until the run ends, left free.
+  struct statvfs disk {};
+  ASSERT_EQ(statvfs(scratch.path().c_str(), &disk), 0);
+  const auto pages = [&disk](std::size_t bytes) { return (bytes + disk.f_frsize - 1) / disk.f_frsize; };
+  EXPECT_EQ(pages(written.size()) + 2 * pages(log.size()), disk.f_blocks);
 }
 
 TEST(ReadOnlyDirectory, NewLogThatCannotBeCreatedLeavesTheBackup) {
