@@ -3,7 +3,8 @@
 # log written and committed on host files, as the last stage of a run does)
 # on caller logs of each size, side by side with cp of the same file and
 # with cp followed by fsync of the copy, in one run: the median of RUNS runs
-# (default 5), the ratios and the peak resident memory.
+# (default 5), the ratios and the peak resident memory; and the trim with
+# its commit left out, which shows what the commit to stable storage costs.
 #
 #   bench/trim.sh [SIZE...]     default: 16M 200M 1G
 # Environment: BUILD (build directory, default build/release), RUNS, CUTOFF, TMPDIR.
@@ -29,9 +30,10 @@ no_copy() { rm -f "$scratch/COPY" "$scratch/CALLER"; sync "$scratch"; }
 copy() { cp "$scratch/CALLER.BAK" "$scratch/COPY"; }
 copy_and_sync() { cp "$scratch/CALLER.BAK" "$scratch/COPY" && sync "$scratch/COPY"; }
 trim() { "$bench" "$scratch" "$cutoff"; }
+trim_no_commit() { "$bench" "$scratch" "$cutoff" --no-commit; }
 
-echo "| log | bytes | new log bytes | cp s | cp + fsync s | trim s | trim / cp | trim / (cp + fsync) | peak KiB |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| log | bytes | new log bytes | cp s | cp + fsync s | trim s | trim / cp | trim / (cp + fsync) | trim without commit s | that / cp | peak KiB |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 status=0
 for size in "${sizes[@]}"; do
   bench/make_caller_log.sh "$size" "$scratch/CALLER.BAK"
@@ -41,12 +43,14 @@ for size in "${sizes[@]}"; do
   cp_time=$(median_of no_copy copy)
   cp_sync_time=$(median_of no_copy copy_and_sync)
   trim_time=$(median_of no_copy trim)
+  uncommitted_time=$(median_of no_copy trim_no_commit)
   no_copy
   peak=$(peak_kib "$bench" "$scratch" "$cutoff")
   written=$(stat -c %s "$scratch/CALLER")
   trim_cp=$(ratio "$trim_time" "$cp_time")
   trim_cp_sync=$(ratio "$trim_time" "$cp_sync_time")
-  echo "| $size | $bytes | $written | $cp_time | $cp_sync_time | $trim_time | $trim_cp | $trim_cp_sync | $peak |"
+  uncommitted_cp=$(ratio "$uncommitted_time" "$cp_time")
+  echo "| $size | $bytes | $written | $cp_time | $cp_sync_time | $trim_time | $trim_cp | $trim_cp_sync | $uncommitted_time | $uncommitted_cp | $peak |"
   if over "$trim_cp" "$max_trim_cp" || ((peak >= max_peak_kib)); then status=1; fi
 done
 echo

@@ -3,7 +3,10 @@
 // does. Screen, keyboard and process are stand-ins that do nothing, so that
 // only the filter and the file layer are measured.
 //
-//   trim_bench DIRECTORY CUTOFF
+//   trim_bench DIRECTORY CUTOFF [--no-commit]
+//
+// --no-commit leaves out the commits to stable storage (the host's fsync),
+// to tell what they cost from what the filter and the writes cost.
 #include <cstdio>
 #include <string>
 
@@ -45,12 +48,14 @@ class ErrorConsole : public fatal::ConsolePort {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s DIRECTORY CUTOFF\n", argv[0]);
+  const bool no_commit = argc == 4 && std::string(argv[3]) == "--no-commit";
+  if (argc != 3 && !no_commit) {
+    std::fprintf(stderr, "usage: %s DIRECTORY CUTOFF [--no-commit]\n", argv[0]);
     return 2;
   }
   platform::DriveMap drives(argv[1], "", "");
   platform::HostFiles host_files(drives);
+  if (no_commit) host_files.SetSyncCall([](int) { return 0; });
   ErrorStreams streams;
   sim::StandInMachine machine(host_files, streams);
   fatal::Termination termination(machine);
