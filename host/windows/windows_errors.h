@@ -1,0 +1,29 @@
+// What a PC would have reported for a failed Win32 call. Windows error codes
+// are DOS error numbers already (2, 3, 4, 5, 32, 33 ...); the codes 19 to 31
+// are the device (critical) errors 0 to 12, as DOS's extended errors are.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/dos.h"
+
+namespace lopshear::windows {
+
+enum class Transfer { kRead, kWrite };
+
+struct WindowsFailure {
+  bool critical = false;
+  int error = 0;           // the DOS error when not critical
+  int extended_error = 0;  // what ExtendedError reports afterwards
+  platform::CriticalError report;
+};
+
+WindowsFailure MapWindowsError(DWORD code, Transfer transfer, bool on_disk);
+
+// Whether the code says the disk has no room.
+bool IsDiskFull(DWORD code);
+
+// The system's own text for the code, in UTF-8, without its line end.
+std::string SystemMessage(DWORD code);
+
+}  // namespace lopshear::windows

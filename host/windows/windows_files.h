@@ -1,0 +1,102 @@
+// DOS file services over Win32 files. Handles are numbers of this object's
+// own table (0 to 2 are the standard handles); Windows failures become the
+// DOS errors and device errors a PC would have given. DOS's compatibility
+// sharing is the share mode of each open: a file open for writing is shared
+// with nobody, one open for reading with readers only (and with renames,
+// so that the run can put a new log in the place of the one it holds).
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/windows/windows_errors.h"
+#include "host/windows/windows_names.h"
+#include "platform/machine.h"
+
+namespace lopshear::windows {
+
+class WindowsFiles : public platform::Files {
+ public:
+  static constexpr platform::Handle kFirstHandle = 5;
+  static constexpr int kMaxOpenFiles = 20;
+
+  WindowsFiles() = default;
+  ~WindowsFiles() override;
+  WindowsFiles(const WindowsFiles&) = delete;
+  WindowsFiles& operator=(const WindowsFiles&) = delete;
+
+  int Open(const std::string& path, platform::OpenAccess access, platform::Handle& handle) override;
+  int Create(const std::string& path, std::uint8_t attributes, platform::Handle& handle) override;
+  int Read(platform::Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
+  int Write(platform::Handle handle, const void* buffer, std::size_t count, std::size_t& done) override;
+  int Close(platform::Handle handle) override;
+  int Commit(platform::Handle handle) override;
+  int Delete(const std::string& path) override;
+  int Replace(const std::string& path, platform::Handle& handle) override;
+  int SameFile(const std::string& first, const std::string& second, bool& same) override;
+  int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
+                platform::FindResult& area) override;
+  int FindNext(platform::FindResult& area) override;
+  int CurrentDrive() override;
+  int CurrentDirectory(int drive, std::string& directory) override;
+  int GetDeviceInfo(platform::Handle handle, std::uint16_t& info) override;
+  int SetDeviceInfo(platform::Handle handle, std::uint16_t info) override;
+  int ExtendedError() override { return extended_error_; }
+  void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override;
+  platform::HostCause LastHostCause() override { return cause_; }
+
+ private:
+  struct OpenFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    int drive = 0;
+    bool writable = false;
+    bool character_device = false;
+    std::uint16_t device_bits = 0;
+    bool raw_mode = false;
+    std::wstring host_path;
+    // A read handle of a file replaced meanwhile, which the run let go of:
+    // it reads nothing more and closes without fault.
+    bool detached = false;
+    DWORD access = 0;
+    // Each DOS handle has its own position, also where two of them share
+    // one Windows handle (see ShareOwnHandle).
+    std::uint64_t position = 0;
+  };
+
+  OpenFile* Find(platform::Handle handle);
+  bool TableFull() const;
+  int Enter(OpenFile file, platform::Handle& handle);
+  int Succeed() { return platform::dos_error::kNone; }
+  int Fail(int error);
+  int Fail(const WindowsFailure& failure);
+  int Refuse(int error, const std::wstring& host_path, std::string reason, std::string remedy = {});
+  int FailWindows(DWORD code, Transfer transfer, bool on_disk);
+  int FailLookup(const std::string& path, const WindowsPath& where);
+  int Look(const std::string& path, WindowsPath& where);
+  int NotFound(const WindowsPath& where);
+  int MayRemove(const WindowsPath& where);
+  int OpenDevice(const std::string& device, platform::OpenAccess access, platform::Handle& handle);
+  int OpenWindows(const std::wstring& host_path, DWORD access, DWORD disposition, DWORD flags,
+                  int drive, platform::Handle& handle);
+  DWORD RenameOver(HANDLE new_file, const std::wstring& from, const std::wstring& to, const WindowsPath& where);
+  bool LetGoOfOwnReadHandles(const std::wstring& host_path);
+  // A file that this run holds already is opened again through a copy of
+  // the Windows handle that holds it: DOS lets one program open a file as
+  // often as it likes, which Windows's share modes would refuse.
+  int ShareOwnHandle(const std::wstring& host_path, DWORD access, int drive, platform::Handle& handle);
+  int TransferAt(OpenFile& file, bool writing, void* buffer, std::size_t count, std::size_t& done);
+  int NewFileInPlaceOf(const WindowsPath& where, platform::Handle& handle);
+  int FillFindResult(platform::FindResult& area);
+
+  std::array<std::optional<OpenFile>, kMaxOpenFiles> table_;
+  std::array<bool, kFirstHandle> standard_raw_{};
+  platform::CriticalErrorHandler handler_;
+  int extended_error_ = 0;
+  platform::HostCause cause_;
+};
+
+}  // namespace lopshear::windows

@@ -1,0 +1,128 @@
+#include "host/windows/windows_streams.h"
+
+#include <string>
+
+namespace lopshear::windows {
+
+namespace info = platform::device_info;
+
+namespace {
+
+constexpr std::size_t kBufferSize = 4096;
+
+bool IsConsoleHandle(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+bool Usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+void WriteIgnoringErrors(HANDLE handle, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr) || written == 0) return;
+    bytes += written;
+    count -= written;
+  }
+}
+
+bool SameDiskFile(HANDLE one, HANDLE other) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  if (!GetFileInformationByHandle(one, &first) || !GetFileInformationByHandle(other, &second)) return false;
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// Bytes of a disk file after its position: whether a read would not wait.
+bool DiskFileHasMore(HANDLE handle) {
+  LARGE_INTEGER size{};
+  LARGE_INTEGER position{};
+  if (!GetFileSizeEx(handle, &size)) return false;
+  if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT)) return false;
+  return position.QuadPart < size.QuadPart;
+}
+
+}  // namespace
+
+bool ErrorStreamIsSeparate(HANDLE error, HANDLE output) {
+  if (!Usable(error) || IsConsoleHandle(error)) return false;
+  if (error == output) return false;
+  if (GetFileType(error) == FILE_TYPE_DISK && GetFileType(output) == FILE_TYPE_DISK) {
+    return !SameDiskFile(error, output);
+  }
+  return true;
+}
+
+WindowsStreams::WindowsStreams(platform::Screen& screen)
+    : teletype_(screen), input_(GetStdHandle(STD_INPUT_HANDLE)), output_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
+
+std::uint16_t WindowsStreams::DeviceInfo(platform::Handle handle) {
+  HANDLE windows_handle = handle == platform::kStdin ? input_ : output_;
+  if (!Usable(windows_handle)) return info::kCharacterDevice | info::kNullDevice;  // closed
+  if (IsConsoleHandle(windows_handle)) return info::kCharacterDevice | info::kConsoleInput | info::kConsoleOutput;
+  if (GetFileType(windows_handle) == FILE_TYPE_CHAR) return info::kCharacterDevice | info::kNullDevice;
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, folder);
+  int drive = 2;
+  if (length >= 2 && folder[1] == L':') drive = (folder[0] | 0x20) - L'a';
+  return static_cast<std::uint16_t>(drive & info::kDriveMask);
+}
+
+bool WindowsStreams::ReadByte(std::uint8_t& byte) {
+  if (input_position_ >= input_bytes_.size() && !Fill()) return false;
+  byte = input_bytes_[input_position_++];
+  return true;
+}
+
+bool WindowsStreams::InputWaiting() {
+  if (input_position_ < input_bytes_.size()) return true;
+  if (!Usable(input_)) return false;
+  switch (GetFileType(input_)) {
+    case FILE_TYPE_PIPE: {
+      DWORD available = 0;
+      if (!PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr) || available == 0) return false;
+      return Fill();
+    }
+    case FILE_TYPE_DISK: return DiskFileHasMore(input_) && Fill();
+    default: return false;
+  }
+}
+
+bool WindowsStreams::Fill() {
+  input_bytes_.resize(kBufferSize);
+  input_position_ = 0;
+  DWORD got = 0;
+  if (!Usable(input_) || !ReadFile(input_, input_bytes_.data(), static_cast<DWORD>(kBufferSize), &got, nullptr)) {
+    got = 0;
+  }
+  input_bytes_.resize(got);
+  return got > 0;
+}
+
+// Each byte goes out at once: a redirected standard output shows the prompt
+// while the program waits for its answer.
+void WindowsStreams::WriteByte(std::uint8_t byte) {
+  if (StdoutIsConsole()) {
+    teletype_.Put(byte);
+    return;
+  }
+  if (!Usable(output_)) return;
+  const char character = static_cast<char>(byte);
+  WriteIgnoringErrors(output_, &character, 1);
+}
+
+void WindowsStreams::WriteErrorLine(std::string_view line) {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (!ErrorStreamIsSeparate(error, output_)) return;
+  std::string text(line);
+  text += '\n';
+  WriteIgnoringErrors(error, text.data(), text.size());
+}
+
+bool WindowsStreams::StdoutIsConsole() {
+  if (stdout_console_ < 0) stdout_console_ = info::IsConsole(DeviceInfo(platform::kStdout), info::kConsoleOutput) ? 1 : 0;
+  return stdout_console_ == 1;
+}
+
+}  // namespace lopshear::windows
