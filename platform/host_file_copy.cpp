@@ -3,7 +3,6 @@
 // system offers one, else the kernel's copy between the files, else reads
 // and writes.
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,12 +12,19 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "platform/host_writeback.h"
+
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 namespace lopshear::platform {
 
 namespace {
 
-constexpr std::size_t kCopyPiece = 1 << 30;
+// The kernel copies in pieces of this size, and the disk is set to write
+// each while the next is copied.
+constexpr std::size_t kCopyPiece = 8 * 1024 * 1024;
 constexpr std::size_t kFallbackBlock = 64 * 1024;
 
 bool IsFullDisk(int host_errno) {
@@ -46,7 +52,11 @@ bool Clone(int from, int to, std::uint64_t& done) {
       fstat(to, &target) != 0 || target.st_size != 0) {
     return false;
   }
+#ifdef FICLONE
   if (ioctl(to, FICLONE, from) != 0) return false;
+#else
+  return false;
+#endif
   lseek(from, source.st_size, SEEK_SET);
   lseek(to, source.st_size, SEEK_SET);
   done = static_cast<std::uint64_t>(source.st_size);
@@ -83,6 +93,7 @@ int HostFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
     if (n == 0) return Succeed();
     if (n > 0) {
       done += static_cast<std::uint64_t>(n);
+      StartWriteback(target->fd);
       continue;
     }
     if (errno == EINTR) continue;

@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "platform/host_files.h"
+#include "platform/host_writeback.h"
 
 namespace lopshear::platform {
 
@@ -173,7 +174,10 @@ int HostFiles::FlushGathered(OpenFile& file, std::size_t& taken) {
   const unsigned char* bytes = file.gathered.data();
   const ssize_t whole = WriteRetrying(write_call_, file.fd, bytes, length);
   if (whole > 0) taken = static_cast<std::size_t>(whole);
-  if (taken == length) return 0;
+  if (taken == length) {
+    StartWriteback(file.fd);
+    return 0;
+  }
   file.may_gather = false;
   while (taken < length) {
     const std::size_t block_end = std::min(length, (taken / kDosBlock + 1) * kDosBlock);

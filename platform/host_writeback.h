@@ -1,0 +1,13 @@
+// Early writing of a file's data to its disk.
+#pragma once
+
+namespace lopshear::platform {
+
+// Asks the host to begin writing the file's changed data to its disk now,
+// without waiting for it, so that a commit later finds most of it written
+// and the program's own work overlaps the disk's. Nothing observable
+// changes: a failure of that writing is reported by the commit, as it
+// would be without this.
+void StartWriteback(int fd);
+
+}  // namespace lopshear::platform
