@@ -20,6 +20,7 @@ struct SavedModes {
 
 SavedModes saved;
 std::atomic<bool> break_pressed{false};
+std::atomic<bool> ctrl_c_pressed{false};
 std::terminate_handler previous_terminate = nullptr;
 
 void PutModesBack() {
@@ -44,7 +45,10 @@ BOOL WINAPI OnControl(DWORD event) {
       break_pressed = true;
       return TRUE;
     case CTRL_C_EVENT:
-      // Only while a child runs (the run reads Ctrl-C as a key): the child's.
+      // With processed input off Ctrl-C comes as a key; where it is
+      // signalled all the same (wine's console on a terminal), it is the
+      // key. While a child runs it is the child's.
+      if (saved.held) ctrl_c_pressed = true;
       return TRUE;
     default:
       // The console closes, the user logs off, the system shuts down.
@@ -111,5 +115,7 @@ void WindowsConsole::Resume() {
 }
 
 bool WindowsConsole::TakeBreak() { return break_pressed.exchange(false); }
+
+bool WindowsConsole::TakeCtrlC() { return ctrl_c_pressed.exchange(false); }
 
 }  // namespace lopshear::windows

@@ -3,7 +3,8 @@
 // PC's keyboard and screen are), the modes the run sets, and their return
 // on every way out: a normal end, a console closing or a logoff, a crash.
 // Ctrl-C is a key while the run holds the console; Ctrl-Break, which
-// Windows always signals, is noted for the keyboard to deliver.
+// Windows always signals, and a Ctrl-C signalled all the same are noted
+// for the keyboard to deliver.
 #pragma once
 
 #include <windows.h>
@@ -30,6 +31,8 @@ class WindowsConsole {
 
   // Whether Ctrl-Break was pressed since the last call.
   static bool TakeBreak();
+  // Whether Ctrl-C was signalled instead of typed since the last call.
+  static bool TakeCtrlC();
 
  private:
   HANDLE input_ = INVALID_HANDLE_VALUE;

@@ -11,6 +11,7 @@ using platform::Key;
 namespace {
 
 constexpr Key kBreak{0, 0};
+constexpr Key kCtrlC{3, pc_key::kLetterC};
 
 struct Modifiers {
   bool shift = false;
@@ -126,6 +127,7 @@ std::optional<Key> WindowsKeyboard::TakeWaitingKey() {
     return key;
   }
   if (WindowsConsole::TakeBreak()) return kBreak;
+  if (WindowsConsole::TakeCtrlC()) return kCtrlC;
   if (!console_.HasKeyboard()) return std::nullopt;
   DWORD waiting = 0;
   while (GetNumberOfConsoleInputEvents(console_.Input(), &waiting) && waiting > 0) {
@@ -155,6 +157,7 @@ Key WindowsKeyboard::ReadKey() {
 void WindowsKeyboard::DiscardTypedAhead() {
   ahead_.reset();
   WindowsConsole::TakeBreak();
+  WindowsConsole::TakeCtrlC();
   if (console_.HasKeyboard()) FlushConsoleInputBuffer(console_.Input());
 }
 
