@@ -32,7 +32,7 @@ std::wstring DriveRoot(int drive) {
 // The one visible subfolder of a folder that has the DOS name.
 int EnterFolder(std::wstring& folder, const std::string& dos_name) {
   std::vector<VisibleEntry> entries;
-  VisibleEntries(folder, WideFromDos(dos_name), entries);
+  VisibleEntries(folder, L"*", entries);
   const VisibleEntry* match = nullptr;
   int matches = 0;
   for (const auto& entry : entries) {
@@ -48,9 +48,11 @@ int EnterFolder(std::wstring& folder, const std::string& dos_name) {
   return dos_error::kNone;
 }
 
+// The whole folder is read: a search for one name finds one entry, also
+// where a case-sensitive folder holds two that DOS cannot tell apart.
 void FindLastComponent(WindowsPath& where) {
   std::vector<VisibleEntry> entries;
-  VisibleEntries(where.directory, WideFromDos(where.dos_name), entries);
+  VisibleEntries(where.directory, L"*", entries);
   for (const auto& entry : entries) {
     if (entry.dos_name != where.dos_name) continue;
     if (!where.host_name.empty()) where.ambiguous.push_back(where.host_name);
