@@ -67,6 +67,12 @@ class WindowsFiles : public platform::Files {
     std::uint64_t position = 0;
   };
 
+  static constexpr const char* kLinkReason =
+      "a link: links are followed for reading only, never written, deleted or replaced";
+
+  // 0 to 2 are the process's standard handles.
+  static bool IsStandardHandle(platform::Handle handle) { return handle <= 2; }
+  static HANDLE StandardHandle(platform::Handle handle);
   OpenFile* Find(platform::Handle handle);
   bool TableFull() const;
   int Enter(OpenFile file, platform::Handle& handle);

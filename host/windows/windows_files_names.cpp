@@ -14,9 +14,6 @@ using platform::Handle;
 
 namespace {
 
-constexpr const char* kLinkReason =
-    "a link: links are followed for reading only, never written, deleted or replaced";
-
 // A name beside the old file for the new one while it is made: unique to
 // this process and moment.
 std::wstring ScratchNameBeside(const std::wstring& directory) {

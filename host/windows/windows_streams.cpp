@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "host/windows/windows_names.h"
+
 namespace lopshear::windows {
 
 namespace info = platform::device_info;
@@ -62,11 +64,7 @@ std::uint16_t WindowsStreams::DeviceInfo(platform::Handle handle) {
   if (!Usable(windows_handle)) return info::kCharacterDevice | info::kNullDevice;  // closed
   if (IsConsoleHandle(windows_handle)) return info::kCharacterDevice | info::kConsoleInput | info::kConsoleOutput;
   if (GetFileType(windows_handle) == FILE_TYPE_CHAR) return info::kCharacterDevice | info::kNullDevice;
-  wchar_t folder[MAX_PATH + 1];
-  const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, folder);
-  int drive = 2;
-  if (length >= 2 && folder[1] == L':') drive = (folder[0] | 0x20) - L'a';
-  return static_cast<std::uint16_t>(drive & info::kDriveMask);
+  return static_cast<std::uint16_t>(CurrentDriveNumber() & info::kDriveMask);
 }
 
 bool WindowsStreams::ReadByte(std::uint8_t& byte) {
