@@ -30,7 +30,11 @@ platform::CursorShape ShapeOfSize(DWORD size, BOOL visible) {
 
 WindowsScreen::WindowsScreen(HANDLE output) : output_(output) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (Console() && GetConsoleScreenBufferInfo(output_, &info)) {
+  // A console without cells (wine's, with no terminal) is none.
+  if (Console() && (!GetConsoleScreenBufferInfo(output_, &info) || info.dwSize.X <= 0 || info.dwSize.Y <= 0)) {
+    output_ = INVALID_HANDLE_VALUE;
+  }
+  if (Console()) {
     left_ = info.srWindow.Left;
     top_ = info.srWindow.Top;
     mode_.width = std::max(1, info.srWindow.Right - info.srWindow.Left + 1);
@@ -114,14 +118,18 @@ void WindowsScreen::ScrollUp(int top, int bottom, int lines, std::uint8_t attrib
     std::fill_n(attributes_.begin() + static_cast<std::ptrdiff_t>(first), width, attribute);
   }
   if (!Console()) return;
+  // The rows that stay move up to the top of the window; the rows they
+  // leave are filled with blanks.
   const COORD top_left = Place(top, 1);
   const COORD bottom_right = Place(bottom, mode_.width);
+  const SMALL_RECT staying{top_left.X, static_cast<SHORT>(top_left.Y + lines), bottom_right.X, bottom_right.Y};
   const SMALL_RECT window{top_left.X, top_left.Y, bottom_right.X, bottom_right.Y};
-  const COORD destination{top_left.X, static_cast<SHORT>(top_left.Y - lines)};
   CHAR_INFO fill{};
   fill.Char.UnicodeChar = L' ';
   fill.Attributes = attribute;
-  ScrollConsoleScreenBufferW(output_, &window, &window, destination, &fill);
+  if (!ScrollConsoleScreenBufferW(output_, &staying, &window, top_left, &fill)) {
+    for (int row = top; row <= bottom; ++row) Draw(row, 1, mode_.width);
+  }
 }
 
 void WindowsScreen::WriteCells(int row, int column, const std::uint8_t* characters, std::size_t count,

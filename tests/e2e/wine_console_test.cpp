@@ -2,6 +2,9 @@
 // pseudo-terminal draws the console's cells as terminal output, read back
 // through the terminal emulator. Runs only when LOPSHEAR_WINE_PROGRAM names
 // the Windows build and WINEPREFIX a wine prefix (scripts/windows-test).
+// Wine leaves the terminal's own echo on, so keys typed show twice on the
+// terminal: rows after typed keys are not compared here (the console's
+// cells are checked by the Windows host's own tests).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
