@@ -1,14 +1,11 @@
 #include "command/copy_command.h"
 
-#include <sys/stat.h>
-
-#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "command/device_failure.h"
 #include "command/open_handle.h"
 #include "platform/dos_names.h"
-#include "platform/host_path_resolver.h"
 
 namespace lopshear::command {
 
@@ -21,20 +18,20 @@ bool IsIgnoredSwitch(const std::string& word) {
   return upper == "/A" || upper == "/B" || upper == "/V" || upper == "/Y" || upper == "/-Y";
 }
 
-struct Identity {
-  dev_t device = 0;
-  ino_t inode = 0;
-};
-
-std::optional<Identity> IdentityOf(const platform::HostPath& where) {
-  struct stat info {};
-  if (!where.found() || stat(where.HostFile().c_str(), &info) != 0) return std::nullopt;
-  return Identity{info.st_dev, info.st_ino};
+// The last component of a DOS path, as typed.
+std::string_view LastComponent(std::string_view path) {
+  const std::size_t separator = path.find_last_of("\\/:");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-bool IsDirectory(const platform::HostPath& where) {
-  struct stat info {};
-  return where.found() && stat(where.HostFile().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// A path that names a directory: a root, . or .., or an existing entry
+// that the directory search reports as one.
+bool IsDirectory(platform::Files& files, const std::string& path) {
+  const std::string_view last = LastComponent(path);
+  if (last.empty() || last == "." || last == "..") return true;
+  platform::FindResult found;
+  return files.FindFirst(path, platform::attribute::kDirectory, found) == dos_error::kNone &&
+         (found.attributes & platform::attribute::kDirectory) != 0;
 }
 
 // A commit or close that the system refused.
@@ -44,8 +41,7 @@ std::string StorageFailure(int dos_result) {
 
 class FileCopy {
  public:
-  FileCopy(const platform::DriveMap& drives, platform::HostFiles& files)
-      : names_(drives), files_(files) {}
+  explicit FileCopy(InterpreterHost& host) : host_(host), files_(host.files()) {}
 
   // Empty when the file was copied, else the message.
   std::string Copy(const std::string& source, const std::string& destination);
@@ -55,24 +51,22 @@ class FileCopy {
   std::string Transfer(OpenHandle& from, OpenHandle& to);
   void Discard(OpenHandle& to, const std::string& target);
 
-  platform::HostPathResolver names_;
-  platform::HostFiles& files_;
+  InterpreterHost& host_;
+  platform::Files& files_;
 };
 
 // The DOS name to create: the destination itself, or the source's name in
 // the destination when that is a directory (or is left out).
 std::string FileCopy::Target(const std::string& destination, const std::string& source_name) const {
   if (destination.empty()) return source_name;
-  const platform::HostPath where = names_.Resolve(destination);
-  if (!where.dos_name.empty() && !IsDirectory(where)) return destination;
+  if (!IsDirectory(files_, destination)) return destination;
   const char last = destination.back();
   const bool separated = last == '\\' || last == '/' || last == ':';
   return destination + (separated ? "" : "\\") + source_name;
 }
 
 std::string FileCopy::Copy(const std::string& source, const std::string& destination) {
-  const platform::HostPath from_where = names_.Resolve(source);
-  if (platform::HasWildcards(from_where.dos_name) || IsDirectory(from_where)) return "File not found";
+  if (platform::HasWildcards(source) || IsDirectory(files_, source)) return "File not found";
 
   OpenHandle from(files_);
   platform::Handle handle = 0;
@@ -89,11 +83,11 @@ std::string FileCopy::Copy(const std::string& source, const std::string& destina
     return "File not found";
   }
 
-  const std::string target = Target(destination, from_where.dos_name);
-  const auto source_identity = IdentityOf(from_where);
-  const auto target_identity = IdentityOf(names_.Resolve(target));
-  if (source_identity && target_identity && source_identity->device == target_identity->device &&
-      source_identity->inode == target_identity->inode) {
+  // The name the copy takes in a directory: the source's own, as DOS stores it.
+  const std::string source_name = platform::CanonicalComponent(LastComponent(source)).value_or("");
+  const std::string target = Target(destination, source_name);
+  bool same = false;
+  if (files_.SameFile(source, target, same) == dos_error::kNone && same) {
     return "File cannot be copied onto itself";
   }
 
@@ -117,7 +111,7 @@ std::string FileCopy::Copy(const std::string& source, const std::string& destina
 // the copy is committed before COPY reports it.
 std::string FileCopy::Transfer(OpenHandle& from, OpenHandle& to) {
   std::uint64_t copied = 0;
-  switch (files_.CopyFile(from.handle(), to.handle(), copied)) {
+  switch (host_.CopyData(from.handle(), to.handle(), copied)) {
     case dos_error::kNone: break;
     case dos_error::kDiskFull: return "Insufficient disk space";
     default: return "Write fault error";
@@ -141,8 +135,7 @@ void FileCopy::Discard(OpenHandle& to, const std::string& target) {
 
 }  // namespace
 
-bool CopyFiles(const std::vector<std::string>& arguments, const platform::DriveMap& drives,
-               platform::HostFiles& files, Output& output) {
+bool CopyFiles(const std::vector<std::string>& arguments, InterpreterHost& host, Output& output) {
   std::vector<std::string> names;
   for (const auto& word : arguments) {
     if (word.front() != '/') {
@@ -163,7 +156,7 @@ bool CopyFiles(const std::vector<std::string>& arguments, const platform::DriveM
 
   std::string message;
   try {
-    FileCopy copy(drives, files);
+    FileCopy copy(host);
     message = copy.Copy(names[0], names.size() == 2 ? names[1] : std::string());
   } catch (const DeviceFailure& failure) {
     message = DeviceFailureMessage(failure);

@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "command/interpreter_host.h"
 #include "command/output.h"
-#include "platform/drive_map.h"
-#include "platform/host_files.h"
 
 namespace lopshear::command {
 
 // arguments: the words after COPY (names and switches). Prints its
 // messages and the count line to output; true when the file was copied.
-bool CopyFiles(const std::vector<std::string>& arguments, const platform::DriveMap& drives,
-               platform::HostFiles& files, Output& output);
+bool CopyFiles(const std::vector<std::string>& arguments, InterpreterHost& host, Output& output);
 
 }  // namespace lopshear::command

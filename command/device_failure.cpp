@@ -2,7 +2,7 @@
 
 namespace lopshear::command {
 
-void InstallDeviceFailureHandler(platform::HostFiles& files) {
+void InstallDeviceFailureHandler(platform::Files& files) {
   files.SetCriticalErrorHandler(
       [](const platform::CriticalError& report) { throw DeviceFailure{report}; });
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host_files.h"
+#include "platform/machine.h"
 
 namespace lopshear::command {
 
@@ -13,7 +13,7 @@ struct DeviceFailure {
 };
 
 // The handler throws DeviceFailure out of the failing call.
-void InstallDeviceFailureHandler(platform::HostFiles& files);
+void InstallDeviceFailureHandler(platform::Files& files);
 
 // "Not ready error", "Write protect error" ...
 std::string DeviceFailureMessage(const DeviceFailure& failure);

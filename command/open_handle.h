@@ -2,13 +2,13 @@
 // reason, unless it was closed before.
 #pragma once
 
-#include "platform/host_files.h"
+#include "platform/machine.h"
 
 namespace lopshear::command {
 
 class OpenHandle {
  public:
-  explicit OpenHandle(platform::HostFiles& files) : files_(files) {}
+  explicit OpenHandle(platform::Files& files) : files_(files) {}
   ~OpenHandle();
   OpenHandle(const OpenHandle&) = delete;
   OpenHandle& operator=(const OpenHandle&) = delete;
@@ -22,7 +22,7 @@ class OpenHandle {
   int Close();
 
  private:
-  platform::HostFiles& files_;
+  platform::Files& files_;
   platform::Handle handle_ = 0;
   bool open_ = false;
 };

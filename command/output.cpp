@@ -1,15 +1,11 @@
 #include "command/output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace lopshear::command {
 
 namespace {
 
 // Moves to the end of an existing file, for >>.
-bool SkipToEnd(platform::HostFiles& files, platform::Handle handle) {
+bool SkipToEnd(platform::Files& files, platform::Handle handle) {
   char buffer[4096];
   std::size_t done = 0;
   do {
@@ -46,14 +42,8 @@ bool Output::Deliver() {
   std::size_t written = 0;
   while (written < text_.size()) {
     std::size_t done = 0;
-    if (redirected_) {
-      if (files_.Write(handle_, text_.data() + written, text_.size() - written, done) != 0) return false;
-    } else {
-      const ssize_t n = write(STDOUT_FILENO, text_.data() + written, text_.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      done = static_cast<std::size_t>(n);
-    }
+    const platform::Handle target = redirected_ ? handle_ : platform::kStdout;
+    if (files_.Write(target, text_.data() + written, text_.size() - written, done) != 0) return false;
     if (done == 0) return false;
     written += done;
   }

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "platform/host_files.h"
+#include "platform/machine.h"
 
 namespace lopshear::command {
 
 class Output {
  public:
-  explicit Output(platform::HostFiles& files) : files_(files) {}
+  explicit Output(platform::Files& files) : files_(files) {}
   ~Output();
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -28,7 +28,7 @@ class Output {
   bool Deliver();
 
  private:
-  platform::HostFiles& files_;
+  platform::Files& files_;
   bool redirected_ = false;
   platform::Handle handle_ = 0;
   std::string text_;

@@ -61,6 +61,8 @@ TEST_F(CopyTest, RelativeNamesStartAtTheCurrentDirectory) {
   EXPECT_EQ(scratch_.Read("PCB/SAVE/CALLER"), "relative");
   EXPECT_EQ(Run("/C copy caller ..\\COPY.TXT", "PCB").exit_status, 0);
   EXPECT_EQ(scratch_.Read("COPY.TXT"), "relative");
+  EXPECT_EQ(Run("/C copy caller ..", "PCB").exit_status, 0);
+  EXPECT_EQ(scratch_.Read("CALLER"), "relative");
 }
 
 TEST_F(CopyTest, FailuresCopyNothingAndSaySo) {
@@ -80,6 +82,7 @@ TEST_F(CopyTest, FailuresCopyNothingAndSaySo) {
       {"/C copy C:\\PCB\\CALL* C:\\PCB\\OUT", "File not found\r\n"},
       {"/C copy C:\\PCB\\CALLER c:\\pcb\\caller", "File cannot be copied onto itself\r\n"},
       {"/C copy C:\\PCB\\CALLER C:\\PCB", "File cannot be copied onto itself\r\n"},
+      {"/C copy C:\\PCB\\CALLER C:\\PCB\\.", "File cannot be copied onto itself\r\n"},
       {"/C copy C:\\PCB\\CALLER C:\\PCB\\LOCKED", "Access denied\r\n"},
       {"/C copy C:\\PCB\\CALLER C:\\NODIR\\OUT", "File creation error\r\n"},
   };
