@@ -155,7 +155,7 @@ TEST_F(FullFileNameTest, LengthLimit) {
 
 TEST_F(FullFileNameTest, LongCurrentDirectoryCountsTowardsTheLimit) {
   std::string directory;
-  for (int i = 0; i < 15; ++i) directory += (i ? "\\" : "") + std::string("ABCDEFGH");
+  for (int i = 0; i < 15; ++i) directory += i ? "\\ABCDEFGH" : "ABCDEFGH";
   sim.files.AddDrive('E', directory);  // "E:\" + 134 characters
   Check({"E:X", "", error::kBadFileName});
 }

@@ -77,8 +77,3 @@ lopshear_windows_suite(backup lopshear_backup)
 lopshear_windows_suite(driver lopshear_driver)
 lopshear_windows_suite(reliability lopshear_driver)
 
-# GCC 12 sees an overlapping memcpy in "..." + std::string&& where there is
-# none (its -Wrestrict false positive of that operator, gone in GCC 13); it
-# warns there only when optimizing, as this build does.
-set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/backup/file_name_test.cpp
-  PROPERTIES COMPILE_OPTIONS -Wno-restrict)
