@@ -5,6 +5,7 @@
 #include <regex>
 #include <sys/stat.h>
 
+#include "tests/e2e/batch_fixture.h"
 #include "tests/e2e/batch_run.h"
 #include "tests/e2e/caller_log_fixture.h"
 #include "tests/e2e/expected_screens.h"
@@ -13,24 +14,13 @@
 namespace lopshear::e2e {
 namespace {
 
-class BatchTest : public ::testing::Test {
+class BatchTest : public LogInScratch {
  protected:
-  void SetUp() override {
-    log = CallerLog(YearBoundaryEntries());
-    scratch.Write("CALLER", log);
-  }
-  BatchResult Run(std::vector<std::string> arguments, std::string input,
-                  std::vector<std::string> environment = {}) {
-    return RunInFolder(scratch.path(), std::move(arguments), std::move(input), std::move(environment));
-  }
   // The report line at the end of the output, with its code position.
   static bool EndsWithReport(const std::string& out, const std::string& message) {
     const std::regex report("\r\n" + message + " in module LOPSHEAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
     return std::regex_search(out, report);
   }
-
-  ScratchDirectory scratch;
-  std::string log;
 };
 
 TEST_F(BatchTest, UsageScreenAsPlainText) {

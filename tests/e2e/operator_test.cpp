@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/e2e/batch_fixture.h"
 #include "tests/e2e/batch_run.h"
 #include "tests/e2e/caller_log_fixture.h"
 #include "tests/e2e/pty_session.h"
@@ -18,22 +19,11 @@ namespace {
 
 const std::string kTryHelp = "Try 'lopshear --help'";
 
-class OperatorTest : public ::testing::Test {
+class OperatorTest : public LogInScratch {
  protected:
-  void SetUp() override {
-    log = CallerLog(YearBoundaryEntries());
-    scratch.Write("CALLER", log);
-  }
-  BatchResult Run(std::vector<std::string> arguments, std::string input,
-                  std::vector<std::string> environment = {}) {
-    return RunInFolder(scratch.path(), std::move(arguments), std::move(input), std::move(environment));
-  }
   void ExpectLogUntouched() {
     EXPECT_EQ(scratch.Read("CALLER"), log);
   }
-
-  ScratchDirectory scratch;
-  std::string log;
 };
 
 const char* const kBadAnswers[] = {"13-01-25", "9/25/25", "2025-09-25", "abc", "00-10-93",

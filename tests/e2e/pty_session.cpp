@@ -1,5 +1,7 @@
 #include "tests/e2e/pty_session.h"
 
+#include "tests/sim/process_state.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -284,18 +286,7 @@ int PtySession::PressKeyUntilExit(int timeout_ms) {
 
 void PtySession::Signal(int signal_number) { kill(program_pid_, signal_number); }
 
-char PtySession::ProgramState() const {
-  const std::string path = "/proc/" + std::to_string(program_pid_) + "/stat";
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return 0;
-  char buffer[512];
-  const ssize_t got = read(fd, buffer, sizeof buffer - 1);
-  close(fd);
-  if (got <= 0) return 0;
-  const std::string stat(buffer, static_cast<size_t>(got));
-  const std::size_t name_end = stat.rfind(')');  // the state follows the name in parentheses
-  return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : 0;
-}
+char PtySession::ProgramState() const { return sim::ProcessState(program_pid_); }
 
 bool PtySession::WaitForStopped(bool stopped, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);

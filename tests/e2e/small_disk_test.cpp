@@ -15,6 +15,13 @@
 namespace lopshear::e2e {
 namespace {
 
+// A log whose lines end in CR alone as the trim writes it back: CR LF.
+std::string WithCrLf(const std::string& log) {
+  std::string out;
+  for (char c : log) out += c == '\r' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
 class SmallDisk : public ::testing::Test {
  protected:
   void SetUp() override { Mount("size=64k"); }
@@ -37,12 +44,7 @@ TEST_F(SmallDisk, FullDiskWhileTheNewLogIsWritten) {
   std::string log = "01-02-93 (10:00) CALLER\r";
   while (log.size() < 28000) log += "a\r";
   scratch.Write("CALLER", log);
-  BatchOptions options;
-  options.arguments = {"C:\\CALLER"};
-  options.directory = scratch.path();
-  options.input = "01-01-93\n";
-  options.unset = {"COMSPEC", "LOPSHEAR_DRIVES"};
-  const BatchResult result = RunBatch(options);
+  const BatchResult result = RunInFolder(scratch.path(), {"C:\\CALLER"}, "01-01-93\n");
   EXPECT_EQ(result.status, 61) << result.out;
   EXPECT_NE(result.out.find("Processing Caller Log File...\r\n\r\nDisk full in module LOPSHEAR"),
             std::string::npos)
@@ -50,8 +52,7 @@ TEST_F(SmallDisk, FullDiskWhileTheNewLogIsWritten) {
   EXPECT_EQ(scratch.Read("CALLER.BAK"), log);
   const std::string written = scratch.Read("CALLER");
   EXPECT_GT(written.size(), 0u);
-  std::string expected;
-  for (char c : log) expected += c == '\r' ? std::string("\r\n") : std::string(1, c);
+  const std::string expected = WithCrLf(log);
   EXPECT_EQ(expected.compare(0, written.size(), written), 0);
 }
 
@@ -67,20 +68,14 @@ TEST_F(LargerSmallDisk, FullDiskMetInTheLoopAfterLargeWrites) {
   std::string log = "01-02-93 (10:00) CALLER\r";
   while (log.size() < 2'400'000) log += "a\r";
   scratch.Write("CALLER", log);
-  BatchOptions options;
-  options.arguments = {"C:\\CALLER"};
-  options.directory = scratch.path();
-  options.input = "01-01-93\n";
-  options.unset = {"COMSPEC", "LOPSHEAR_DRIVES"};
-  const BatchResult result = RunBatch(options);
+  const BatchResult result = RunInFolder(scratch.path(), {"C:\\CALLER"}, "01-01-93\n");
   EXPECT_EQ(result.status, 61) << result.out;
   EXPECT_NE(result.out.find("Processing Caller Log File...\r\n\r\nDisk full in module LOPSHEAR"),
             std::string::npos)
       << result.out;
   EXPECT_TRUE(scratch.Read("CALLER.BAK") == log);
   const std::string written = scratch.Read("CALLER");
-  std::string expected;
-  for (char c : log) expected += c == '\r' ? std::string("\r\n") : std::string(1, c);
+  const std::string expected = WithCrLf(log);
   EXPECT_GT(written.size(), 1'000'000u);
   EXPECT_EQ(expected.compare(0, written.size(), written), 0);
   // The new log took every page that the backup and the old log, held open

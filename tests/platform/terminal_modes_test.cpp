@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/terminal.h"
+#include "tests/sim/process_state.h"
 
 namespace lopshear::platform {
 namespace {
@@ -353,18 +354,7 @@ class ControllingTerminal : public PtyFixture {
   }
 
   // The state of a process that is no child of the test: 'T' stopped.
-  static char State(pid_t pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return 0;
-    char buffer[512];
-    const ssize_t got = read(fd, buffer, sizeof buffer - 1);
-    close(fd);
-    if (got <= 0) return 0;
-    const std::string stat(buffer, static_cast<size_t>(got));
-    const std::size_t name_end = stat.rfind(')');
-    return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : 0;
-  }
+  static char State(pid_t pid) { return sim::ProcessState(pid); }
   static bool WaitForState(pid_t pid, bool stopped) {
     for (int i = 0; i < 500; ++i) {
       const char state = State(pid);
