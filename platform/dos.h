@@ -25,6 +25,7 @@ constexpr int kNoMoreFiles = 18;
 constexpr int kSharingViolation = 32;
 constexpr int kLockViolation = 33;
 constexpr int kDiskFull = 39;     // insufficient disk space (a commit or close)
+constexpr int kFileExists = 80;   // another file holds the name
 constexpr int kCannotMake = 82;   // no room for a directory entry
 constexpr int kFailOnCritical = 83;
 }  // namespace dos_error

@@ -38,12 +38,34 @@ class Files {
   // Flushes the file's data to stable storage.
   virtual int Commit(Handle handle) = 0;
   virtual int Delete(const std::string& path) = 0;
-  // Puts a new empty file in the place of an existing one in a single
-  // step: until the call the name holds the old file, afterwards the new
-  // one, open read-write (held as every open file is) with its directory
-  // entry committed. The old file goes as Delete would take it, with
-  // Delete's refusals (2, 3, 5); 39 when the disk has no room.
-  virtual int Replace(const std::string& path, Handle& handle) = 0;
+  // A file is replaced in two steps, so that its name holds the old file
+  // or the complete new one at every moment (not part of DOS).
+  // CreateBeside makes a new empty file in the folder of the existing file
+  // at path, under a name that DOS cannot see, with that file's permission
+  // bits, its owner and group as far as the host lets this user set them,
+  // and its ACL and extended attributes where the file system has them;
+  // open read-write and write-locked. Refusals as Delete's (2, 3, 5), 4 no
+  // handle, 39 when the disk has no room. Until ReplaceWith has put it in
+  // place, closing its handle removes the file, and so does an end of the
+  // program by a signal that can be caught.
+  virtual int CreateBeside(const std::string& path, Handle& handle) = 0;
+  // Renames the file that CreateBeside made and that is open on handle over
+  // path in one step, and commits the folder, provided path still names the
+  // file open on old_file: 80 (file exists) when another file has taken the
+  // name, and then nothing changes. The handle stays open on the file, now
+  // at path, and write-locked.
+  virtual int ReplaceWith(Handle handle, const std::string& path, Handle old_file) = 0;
+  // Lets go of the lock on the file open on handle, so that a program that
+  // already waits for it can write, and takes it back once that program has
+  // let go again (waiting a second at most). Returns at once when nobody
+  // waits, where the host can tell.
+  virtual int LetWaitersIn(Handle handle) = 0;
+  // Claims the folder that holds the file at path for this run, until the
+  // program ends, against other runs of this program: 33 (lock violation)
+  // when another run holds it. Files that CreateBeside made there in runs
+  // that ended without removing them are removed. A folder that cannot be
+  // reached is not claimed (its own error, which the caller may ignore).
+  virtual int ClaimFolder(const std::string& path) = 0;
   // Whether two paths reach one and the same file, however they name it.
   // A path that reaches no file is the same as none.
   virtual int SameFile(const std::string& first, const std::string& second, bool& same) = 0;
