@@ -79,7 +79,12 @@ class FuzzFiles : public platform::Files {
   int Close(platform::Handle) override { return 0; }
   int Commit(platform::Handle) override { return 0; }
   int Delete(const std::string&) override { return platform::dos_error::kFileNotFound; }
-  int Replace(const std::string&, platform::Handle&) override { return platform::dos_error::kFileNotFound; }
+  int CreateBeside(const std::string&, platform::Handle&) override { return platform::dos_error::kFileNotFound; }
+  int ReplaceWith(platform::Handle, const std::string&, platform::Handle) override {
+    return platform::dos_error::kInvalidHandle;
+  }
+  int LetWaitersIn(platform::Handle) override { return platform::dos_error::kInvalidHandle; }
+  int ClaimFolder(const std::string&) override { return platform::dos_error::kPathNotFound; }
   int SameFile(const std::string&, const std::string&, bool& same) override {
     same = false;
     return 0;

@@ -105,9 +105,25 @@ int FaultInjector::Delete(const std::string& path) {
   return inner_.Delete(path);
 }
 
-int FaultInjector::Replace(const std::string& path, platform::Handle& handle) {
-  if (auto fault = Next(FileCall::kReplace)) return Apply(*fault);
-  return inner_.Replace(path, handle);
+int FaultInjector::CreateBeside(const std::string& path, platform::Handle& handle) {
+  if (auto fault = Next(FileCall::kCreateBeside)) return Apply(*fault);
+  return inner_.CreateBeside(path, handle);
+}
+
+int FaultInjector::ReplaceWith(platform::Handle handle, const std::string& path,
+                               platform::Handle old_file) {
+  if (auto fault = Next(FileCall::kReplaceWith)) return Apply(*fault);
+  return inner_.ReplaceWith(handle, path, old_file);
+}
+
+int FaultInjector::LetWaitersIn(platform::Handle handle) {
+  if (auto fault = Next(FileCall::kLetWaitersIn)) return Apply(*fault);
+  return inner_.LetWaitersIn(handle);
+}
+
+int FaultInjector::ClaimFolder(const std::string& path) {
+  if (auto fault = Next(FileCall::kClaimFolder)) return Apply(*fault);
+  return inner_.ClaimFolder(path);
 }
 
 int FaultInjector::SameFile(const std::string& first, const std::string& second, bool& same) {

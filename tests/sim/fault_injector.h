@@ -12,8 +12,9 @@
 namespace lopshear::sim {
 
 enum class FileCall {
-  kOpen, kCreate, kRead, kWrite, kClose, kCommit, kDelete, kReplace, kSameFile, kFindFirst, kFindNext,
-  kCurrentDrive, kCurrentDirectory, kGetDeviceInfo, kSetDeviceInfo,
+  kOpen, kCreate, kRead, kWrite, kClose, kCommit, kDelete, kCreateBeside, kReplaceWith, kLetWaitersIn,
+  kClaimFolder, kSameFile, kFindFirst, kFindNext, kCurrentDrive, kCurrentDirectory, kGetDeviceInfo,
+  kSetDeviceInfo, kCount
 };
 
 // How a chosen call fails.
@@ -47,7 +48,10 @@ class FaultInjector : public platform::Files {
   int Close(platform::Handle handle) override;
   int Commit(platform::Handle handle) override;
   int Delete(const std::string& path) override;
-  int Replace(const std::string& path, platform::Handle& handle) override;
+  int CreateBeside(const std::string& path, platform::Handle& handle) override;
+  int ReplaceWith(platform::Handle handle, const std::string& path, platform::Handle old_file) override;
+  int LetWaitersIn(platform::Handle handle) override;
+  int ClaimFolder(const std::string& path) override;
   int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 platform::FindResult& area) override;
@@ -77,7 +81,7 @@ class FaultInjector : public platform::Files {
   platform::CriticalErrorHandler handler_;
   std::vector<Rule> rules_;
   std::vector<FileCall> log_;
-  std::vector<std::size_t> kind_counts_ = std::vector<std::size_t>(16, 0);
+  std::vector<std::size_t> kind_counts_ = std::vector<std::size_t>(static_cast<std::size_t>(FileCall::kCount), 0);
   std::size_t calls_ = 0;
   std::size_t injected_ = 0;
   int extended_override_ = 0;

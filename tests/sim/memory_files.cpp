@@ -209,7 +209,16 @@ void MemoryFiles::WriteToFile(OpenFile& file, const char* bytes, std::size_t cou
 }
 
 int MemoryFiles::Close(platform::Handle handle) {
-  if (handles_.erase(handle) == 0) return Fail(dos_error::kInvalidHandle);
+  const auto open = handles_.find(handle);
+  if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
+  const OpenFile file = open->second;
+  handles_.erase(open);
+  if (file.beside) files_.erase(file.key);
+  if (file.key.rfind("|gone ", 0) == 0) {
+    const bool still_open = std::any_of(handles_.begin(), handles_.end(),
+                                        [&file](const auto& entry) { return entry.second.key == file.key; });
+    if (!still_open) files_.erase(file.key);
+  }
   return dos_error::kNone;
 }
 
@@ -237,14 +246,53 @@ int MemoryFiles::Delete(const std::string& path) {
   return dos_error::kNone;
 }
 
-int MemoryFiles::Replace(const std::string& path, platform::Handle& handle) {
+// The new file is kept under a key that no DOS name reaches.
+int MemoryFiles::CreateBeside(const std::string& path, platform::Handle& handle) {
   const std::string key = Key(path);
   if (const int error = MayRemove(key)) return error;
-  File& file = files_.at(key);
-  file = File{"", file.attributes};
-  events_.push_back("replace " + key);
-  handle = NewHandle(key, false, platform::OpenAccess::kReadWrite);
+  const std::string beside = "|beside " + std::to_string(++beside_count_) + "|" + key;
+  files_[beside] = File{"", files_.at(key).attributes};
+  handle = NewHandle(beside, false, platform::OpenAccess::kReadWrite);
+  handles_.at(handle).beside = true;
   return dos_error::kNone;
+}
+
+int MemoryFiles::ReplaceWith(platform::Handle handle, const std::string& path,
+                             platform::Handle old_file) {
+  const auto open = handles_.find(handle);
+  const auto old = handles_.find(old_file);
+  if (open == handles_.end() || old == handles_.end() || !open->second.beside)
+    return Fail(dos_error::kInvalidHandle);
+  const std::string key = Key(path);
+  if (old->second.key != key || files_.count(key) == 0) return Fail(dos_error::kFileExists);
+  // The old file stays readable through its handle, as a host's does.
+  const std::string gone = "|gone " + std::to_string(++beside_count_) + "|" + key;
+  files_[gone] = std::move(files_.at(key));
+  old->second.key = gone;
+  files_[key] = std::move(files_.at(open->second.key));
+  files_.erase(open->second.key);
+  open->second.key = key;
+  open->second.beside = false;
+  events_.push_back("replace " + key);
+  return dos_error::kNone;
+}
+
+int MemoryFiles::LetWaitersIn(platform::Handle handle) {
+  if (handles_.count(handle) == 0) return Fail(dos_error::kInvalidHandle);
+  return dos_error::kNone;
+}
+
+int MemoryFiles::ClaimFolder(const std::string& path) {
+  const std::string folder = Parent(Key(path));
+  if (!DirectoryExists(folder)) return Fail(dos_error::kPathNotFound);
+  if (!claimed_folders_.insert(folder).second) return Fail(dos_error::kLockViolation);
+  return dos_error::kNone;
+}
+
+std::size_t MemoryFiles::FilesBeside() const {
+  std::size_t count = 0;
+  for (const auto& [key, file] : files_) count += key.rfind("|beside ", 0) == 0 ? 1 : 0;
+  return count;
 }
 
 int MemoryFiles::SameFile(const std::string& first, const std::string& second, bool& same) {

@@ -56,8 +56,16 @@ class MemoryFiles : public platform::Files {
   int Close(platform::Handle handle) override;
   int Commit(platform::Handle handle) override;
   int Delete(const std::string& path) override;
-  // The old file's place goes to a new empty one: "replace PATH" in the events.
-  int Replace(const std::string& path, platform::Handle& handle) override;
+  // A new file beside an existing one, which no name reaches until
+  // ReplaceWith puts it in the old one's place ("replace PATH" in the
+  // events); closing it before removes it.
+  int CreateBeside(const std::string& path, platform::Handle& handle) override;
+  int ReplaceWith(platform::Handle handle, const std::string& path, platform::Handle old_file) override;
+  int LetWaitersIn(platform::Handle handle) override;
+  // A second claim of one folder is refused.
+  int ClaimFolder(const std::string& path) override;
+  // Files made by CreateBeside and not yet put in place.
+  std::size_t FilesBeside() const;
   int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 platform::FindResult& area) override;
@@ -81,6 +89,7 @@ class MemoryFiles : public platform::Files {
     std::size_t position = 0;  // of a disk file; a device keeps its own
     bool can_read = true;
     bool can_write = true;
+    bool beside = false;  // made by CreateBeside, not yet in place
   };
 
   static std::string Key(const std::string& path);
@@ -89,7 +98,7 @@ class MemoryFiles : public platform::Files {
   bool DirectoryExists(const std::string& key) const;
   platform::Handle NewHandle(const std::string& key, bool device, platform::OpenAccess access);
   int Fail(int error);
-  // The refusals shared by Delete and Replace; 0 when the file may go.
+  // The refusals shared by Delete and CreateBeside; 0 when the file may go.
   int MayRemove(const std::string& key);
   int FillNext(platform::FindResult& area);
   void WriteToFile(OpenFile& file, const char* bytes, std::size_t count, std::size_t& done);
@@ -104,6 +113,8 @@ class MemoryFiles : public platform::Files {
   std::vector<std::string> events_;
   std::vector<std::size_t> read_requests_;
   std::vector<std::size_t> write_sizes_;
+  std::set<std::string> claimed_folders_;
+  int beside_count_ = 0;
   int last_error_ = 0;
 };
 

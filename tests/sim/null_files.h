@@ -15,7 +15,10 @@ class NullFiles : public platform::Files {
   int Close(platform::Handle) override { return 6; }
   int Commit(platform::Handle) override { return 6; }
   int Delete(const std::string&) override { return 2; }
-  int Replace(const std::string&, platform::Handle&) override { return 2; }
+  int CreateBeside(const std::string&, platform::Handle&) override { return 2; }
+  int ReplaceWith(platform::Handle, const std::string&, platform::Handle) override { return 6; }
+  int LetWaitersIn(platform::Handle) override { return 6; }
+  int ClaimFolder(const std::string&) override { return 3; }
   int SameFile(const std::string&, const std::string&, bool& same) override {
     same = false;
     return 0;
