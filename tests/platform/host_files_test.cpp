@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -791,18 +792,61 @@ TEST_F(ReplacementTest, AnOrdinaryUserGivesTheNewFileTheOldFilesGroup) {
                                        "13 no status, 14 wrong group, 15 wrong mode, 16 left behind";
 }
 
-TEST_F(ReplacementTest, ExtendedAttributesComeAlong) {
-  constexpr char kName[] = "user.lopshear.note";
-  constexpr char kValue[] = "kept by the board";
-  if (setxattr(Log().c_str(), kName, kValue, sizeof kValue - 1, 0) != 0) {
-    GTEST_SKIP() << "no user attributes on this file system: " << std::strerror(errno);
+// An access ACL as Linux keeps it in system.posix_acl_access: a version,
+// then (tag, permissions, id) entries. This one lets user 12345 read the log.
+std::string AccessAcl() {
+  const auto little_endian = [](std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t kNoId = 0xffffffff;
+  const Entry entries[] = {
+      {0x01, 6, kNoId},  // the owner: read and write
+      {0x02, 4, 12345},  // user 12345: read
+      {0x04, 4, kNoId},  // the group: read
+      {0x10, 4, kNoId},  // the mask
+      {0x20, 0, kNoId},  // others: nothing
+  };
+  std::string acl;
+  little_endian(acl, 2, 4);
+  for (const Entry& entry : entries) {
+    little_endian(acl, entry.tag, 2);
+    little_endian(acl, entry.permissions, 2);
+    little_endian(acl, entry.id, 4);
   }
-  Handle handle = 0;
-  ASSERT_EQ(files_.CreateBeside("C:\\PCB\\CALLER", handle), 0);
-  char value[64] = {};
-  const ssize_t size = getxattr(Hidden().c_str(), kName, value, sizeof value);
-  EXPECT_EQ(std::string(value, size > 0 ? static_cast<std::size_t>(size) : 0), kValue);
-  EXPECT_EQ(files_.Close(handle), 0);
+  return acl;
+}
+
+TEST_F(ReplacementTest, TheAclAndExtendedAttributesComeAlong) {
+  struct Case {
+    const char* name;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"user.lopshear.note", "kept by the board"},
+      {"system.posix_acl_access", AccessAcl()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_.Write("pcb/Caller", "old log\r\n");
+    if (setxattr(Log().c_str(), c.name, c.value.data(), c.value.size(), 0) != 0) {
+      std::cout << "skipped " << c.name << ": " << std::strerror(errno) << "\n";
+      continue;
+    }
+    Handle handle = 0;
+    ASSERT_EQ(files_.CreateBeside("C:\\PCB\\CALLER", handle), 0);
+    const std::string hidden = Hidden();
+    std::string value(256, '\0');
+    const ssize_t size = getxattr(hidden.c_str(), c.name, value.data(), value.size());
+    value.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    EXPECT_TRUE(value == c.value) << "attribute of " << value.size() << " bytes";
+    EXPECT_EQ(StatOf(hidden).st_mode & 07777, StatOf(Log()).st_mode & 07777);
+    EXPECT_EQ(files_.Close(handle), 0);
+  }
 }
 
 TEST_F(ReplacementTest, RefusalsAreDeletesAndLeaveNothingBehind) {
