@@ -10,9 +10,6 @@ using platform::OpenAccess;
 
 namespace {
 
-constexpr DWORD kShareForReading = FILE_SHARE_READ | FILE_SHARE_DELETE;
-constexpr DWORD kShareForWriting = FILE_SHARE_DELETE;
-
 DWORD AccessOf(OpenAccess access) {
   switch (access) {
     case OpenAccess::kReadOnly: return GENERIC_READ;
@@ -41,10 +38,12 @@ HANDLE WindowsFiles::StandardHandle(Handle handle) {
   return GetStdHandle(kWhich[handle]);
 }
 
+// A file made beside another one and not yet in place goes with its handle.
 WindowsFiles::~WindowsFiles() {
   for (auto& file : table_) {
     if (file && !file->detached) CloseHandle(file->handle);
   }
+  for (HANDLE claim : claims_) CloseHandle(claim);
 }
 
 void WindowsFiles::SetCriticalErrorHandler(platform::CriticalErrorHandler handler) {
