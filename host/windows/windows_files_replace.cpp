@@ -78,6 +78,16 @@ bool RenameInFolder(HANDLE file, const std::wstring& name, bool posix) {
                                     static_cast<DWORD>(bytes)) != 0;
 }
 
+// Whether another program holds the file and does not let it be removed,
+// which keeps its name from being replaced as well.
+bool HeldAgainstRemoval(const std::wstring& host_path) {
+  HANDLE probe = CreateFileW(host_path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(probe);
+  return false;
+}
+
 std::wstring FolderOf(const std::wstring& host_path) {
   return host_path.substr(0, host_path.find_last_of(L'\\'));
 }
@@ -198,11 +208,13 @@ DWORD WindowsFiles::PutInPlace(OpenFile& made, const WindowsPath& where, const F
 // the run's read handles of the old file let go of it for the rename and
 // take it back afterwards through a second name of the old file, reading on
 // where they stood. A volume without such names (FAT) leaves them let go:
-// they read nothing more. A board that opens the log in between makes the
-// rename fail, and the old log stays.
+// they read nothing more. A board that holds the log makes the rename fail,
+// and the old log stays; where it opened the log only after the check, the
+// second name stays too until the next run's claim of the folder.
 DWORD WindowsFiles::RenameLettingGo(OpenFile& made, const WindowsPath& where, const FileIdentity& old_identity,
                                     DWORD refusal) {
   const std::wstring target = where.HostFile();
+  if (HeldAgainstRemoval(target)) return refusal;
   const std::wstring second_name = HostOnlyNameBeside(where.directory, L".old");
   const bool linked = CreateHardLinkW(second_name.c_str(), target.c_str(), nullptr) != 0;
   const auto let_go = LetGoOfOwnReadHandles(old_identity);
