@@ -30,6 +30,32 @@ bool HoldsWildcards(std::string_view log_path) {
   return log_path.find_first_of("*?") != std::string_view::npos;
 }
 
+// One run at a time in a folder: its CALLER.BAK and its logs are this
+// run's until it ends. A folder that cannot be reached is left to the copy
+// and the removal to report.
+void ClaimTheFolder(const Services& services, const std::string& log_path) {
+  int result = platform::dos_error::kNone;
+  try {
+    result = services.machine.files().ClaimFolder(log_path);
+  } catch (const fatal::DeviceFailure&) {
+    return;
+  }
+  if (result == platform::dos_error::kLockViolation)
+    services.termination.FatalError(fatal::error::kFolderInUse);
+}
+
+// The log's length as the copy begins; 0 when it cannot be found (the
+// removal reports that).
+std::uint64_t LogLength(const Services& services, const std::string& log_path) {
+  platform::FindResult area;
+  try {
+    if (services.machine.files().FindFirst(log_path, 0, area) != platform::dos_error::kNone) return 0;
+  } catch (const fatal::DeviceFailure&) {
+    return 0;
+  }
+  return area.size;
+}
+
 }  // namespace
 
 std::string CopyCommand(std::string_view log_path, std::string_view log_directory) {
@@ -41,8 +67,8 @@ std::string CopyCommand(std::string_view log_path, std::string_view log_director
   return command;
 }
 
-void BackUpLog(const Services& services, std::string_view log_path,
-               std::string_view log_directory) {
+std::uint64_t BackUpLog(const Services& services, std::string_view log_path,
+                        std::string_view log_directory) {
   services.console.PrintLine("Backing up " + std::string(log_path) + "...");
   if (!IsOneFileName(log_path)) services.termination.FatalError(fatal::error::kBadFileName);
   // A log name with wildcards may match several files and can never be
@@ -53,8 +79,12 @@ void BackUpLog(const Services& services, std::string_view log_path,
   const std::string backup_path = BackupPath(log_directory);
   if (NamesSameFile(services.machine.files(), services.termination, log_path, backup_path))
     services.termination.FatalError(fatal::error::kLogIsBackup);
+  const std::string log(log_path);
+  ClaimTheFolder(services, log);
+  const std::uint64_t length_at_copy = LogLength(services, log);
   RunCommand(services, CopyCommand(log_path, log_directory));
   services.console.PrintLine("Back up filename is " + backup_path);
+  return length_at_copy;
 }
 
 }  // namespace lopshear::backup

@@ -1,6 +1,7 @@
 // The backup copy of the log, made by the command interpreter.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,14 +9,16 @@
 
 namespace lopshear::backup {
 
-// Writes "Backing up " + log path + "...", has the interpreter copy the log
-// to CALLER.BAK in the log directory, writes "Back up filename is " + the
-// backup path. Ends the run with error 64 when the log path cannot go into
-// the copy command as one file name, 93 when it holds wildcards (such a log
-// could never be rewritten), 92 when it names the backup itself, or with
-// RunCommand's errors.
-void BackUpLog(const Services& services, std::string_view log_path,
-               std::string_view log_directory);
+// Writes "Backing up " + log path + "...", claims the log's folder for the
+// run, has the interpreter copy the log to CALLER.BAK in the log directory,
+// writes "Back up filename is " + the backup path. Returns the log's length
+// when the copy began (0 when there was no such file). Ends the run with
+// error 64 when the log path cannot go into the copy command as one file
+// name, 93 when it holds wildcards (such a log could never be rewritten),
+// 92 when it names the backup itself, 94 when another run holds the folder,
+// or with RunCommand's errors.
+std::uint64_t BackUpLog(const Services& services, std::string_view log_path,
+                        std::string_view log_directory);
 
 // "copy " + log path + " " + log directory + "\caller.bak > nul".
 std::string CopyCommand(std::string_view log_path, std::string_view log_directory);

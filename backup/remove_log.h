@@ -1,22 +1,24 @@
-// The removal of the log once the operator has answered the prompt.
+// The log gives way once the operator has answered the prompt.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "backup/services.h"
 
 namespace lopshear::backup {
 
-// The old log gives way to a new empty file in one step, each match only
-// after VerifyBackup has found an exact, committed backup of it: the name
-// holds the old log until it holds the new one, and the run holds both
-// (another program that tries them finds them locked) until it ends.
-// Returns the handle of the new log, open for writing. Ends the run with
-// error 53 (no match, removal refused), 55 (the program holds the file
-// open), 61 (no room for the new file), 64 or 68 (the name), 75 (access
-// denied), 93 (wildcards), the safeguard errors of VerifyBackup, or a device
-// failure's code.
-platform::Handle RemoveLog(const Services& services, std::string_view log_path,
-                           std::string_view log_directory);
+// The log that the log path names gives way to a new log, but only after
+// VerifyBackup has found a committed backup of it (length_at_copy: the
+// log's length when the copy began); the new log is written beside it and
+// takes its name when the run ends well (BeginReplacement). Returns the
+// new log's handle, open for writing, which stays this function's. Ends the
+// run with error 53 (no match, removal refused), 55 (the program holds the
+// file open), 61 (no room for the new file), 64 or 68 (the name), 75
+// (access denied), 93 (wildcards), the safeguard errors of VerifyBackup, or
+// a device failure's code.
+[[nodiscard]] platform::Handle RemoveLog(const Services& services, std::string_view log_path,
+                                         std::string_view log_directory,
+                                         std::uint64_t length_at_copy);
 
 }  // namespace lopshear::backup

@@ -38,12 +38,13 @@ class ReadFile {
     return result;
   }
 
-  // Fills the chunk as far as the file reaches; done < its size at the end.
-  int Fill(std::vector<char>& chunk, std::size_t& done) {
+  // Fills the chunk (its first wanted bytes) as far as the file reaches;
+  // done < wanted at the end.
+  int Fill(std::vector<char>& chunk, std::size_t& done, std::size_t wanted = kChunk) {
     done = 0;
-    while (done < chunk.size()) {
+    while (done < wanted) {
       std::size_t got = 0;
-      const int result = files_.Read(*handle_, chunk.data() + done, chunk.size() - done, got);
+      const int result = files_.Read(*handle_, chunk.data() + done, wanted - done, got);
       if (result != dos_error::kNone) return result;
       if (got == 0) break;
       done += got;
@@ -54,7 +55,7 @@ class ReadFile {
   int Commit() { return files_.Commit(*handle_); }
 
   // The handle is the caller's from now on.
-  platform::Handle Release() {
+  [[nodiscard]] platform::Handle Release() {
     const platform::Handle handle = *handle_;
     handle_.reset();
     return handle;
@@ -76,24 +77,31 @@ fatal::ErrorCode StorageError(int dos_result) {
   return dos_result == dos_error::kDiskFull ? error::kDiskFull : error::kDeviceIoError;
 }
 
-// Every byte, lengths included.
-bool SameContent(fatal::Termination& termination, ReadFile& log, ReadFile& backup) {
-  std::vector<char> log_chunk(kChunk);
+// The backup, piece by piece, against as many bytes of the log: the log
+// must hold every byte of the backup at its beginning. Returns the
+// backup's length, or nothing when the two differ.
+std::optional<std::uint64_t> BackupIsLogBeginning(fatal::Termination& termination, ReadFile& log,
+                                                  ReadFile& backup) {
   std::vector<char> backup_chunk(kChunk);
+  std::vector<char> log_chunk(kChunk);
+  std::uint64_t length = 0;
   for (;;) {
-    std::size_t log_done = 0;
     std::size_t backup_done = 0;
-    if (log.Fill(log_chunk, log_done) != dos_error::kNone ||
-        backup.Fill(backup_chunk, backup_done) != dos_error::kNone)
+    if (backup.Fill(backup_chunk, backup_done) != dos_error::kNone)
       termination.FatalError(error::kPathFileAccessError);
-    if (log_done != backup_done) return false;
-    if (log_done > 0 && std::memcmp(log_chunk.data(), backup_chunk.data(), log_done) != 0) return false;
-    if (log_done < kChunk) return true;
+    std::size_t log_done = 0;
+    if (log.Fill(log_chunk, log_done, backup_done) != dos_error::kNone)
+      termination.FatalError(error::kPathFileAccessError);
+    if (log_done != backup_done) return std::nullopt;
+    if (backup_done > 0 && std::memcmp(log_chunk.data(), backup_chunk.data(), backup_done) != 0)
+      return std::nullopt;
+    length += backup_done;
+    if (backup_done < kChunk) return length;
   }
 }
 
-platform::Handle CompareAndCommit(const Services& services, const std::string& log_full_path,
-                                  const std::string& backup_full_path) {
+VerifiedLog CompareAndCommit(const Services& services, const std::string& log_full_path,
+                             const std::string& backup_full_path, std::uint64_t length_at_copy) {
   fatal::Termination& termination = services.termination;
   platform::Files& files = services.machine.files();
   ReadFile backup(files);
@@ -102,26 +110,29 @@ platform::Handle CompareAndCommit(const Services& services, const std::string& l
   const int log_open = log.Open(log_full_path);
   if (log_open == dos_error::kFileNotFound) termination.FatalError(error::kFileNotFound);
   if (log_open != dos_error::kNone) termination.FatalError(error::kPathFileAccessError);
-  if (!SameContent(termination, log, backup)) termination.FatalError(error::kBackupDiffers);
-  // The backup must survive a crash right after the log is gone.
+  const std::optional<std::uint64_t> length = BackupIsLogBeginning(termination, log, backup);
+  // A backup shorter than the log was when the copy began is a copy that
+  // stopped short, whatever the log holds now.
+  if (!length || *length < length_at_copy) termination.FatalError(error::kBackupDiffers);
+  // The backup must survive a crash right after the log has given way.
   const int committed = backup.Commit();
   if (committed != dos_error::kNone) termination.FatalError(StorageError(committed));
   const int backup_closed = backup.Close();
   if (backup_closed != dos_error::kNone) termination.FatalError(StorageError(backup_closed));
-  return log.Release();
+  return VerifiedLog{log.Release(), *length};
 }
 
 }  // namespace
 
-platform::Handle VerifyBackup(const Services& services, const std::string& log_full_path,
-                              std::string_view backup_path) {
+VerifiedLog VerifyBackup(const Services& services, const std::string& log_full_path,
+                         std::string_view backup_path, std::uint64_t length_at_copy) {
   fatal::Termination& termination = services.termination;
   platform::Files& files = services.machine.files();
   const FullPath backup = FullFileName(files, termination, backup_path);
   if (NamesSameFile(files, termination, log_full_path, backup.path))
     termination.FatalError(error::kLogIsBackup);
   try {
-    return CompareAndCommit(services, log_full_path, backup.path);
+    return CompareAndCommit(services, log_full_path, backup.path, length_at_copy);
   } catch (const fatal::DeviceFailure& failure) {
     // The files were closed and dropped on the way out.
     termination.FatalError(failure.error_code);

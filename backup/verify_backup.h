@@ -1,7 +1,9 @@
-// The check made right before the log is deleted: the backup must be an
-// exact copy of the log as it is now, and a different file.
+// The check made right before the log gives way: the backup must be an
+// exact copy of the log as it is now, or of its beginning when the log has
+// only grown since the copy, and a different file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,14 +11,24 @@
 
 namespace lopshear::backup {
 
-// log_full_path: the full path of the file about to be replaced. Ends the
-// run (the log untouched) with error 92 when it is the backup itself (by
-// name or as one file under two names), 90 when the backup cannot be
-// opened, 91 when the two differ in any byte or in length; a device failure
-// ends it with its own code. On success the backup has been committed to
-// stable storage and closed, and the log stays open: its handle is
-// returned, and while it is held no other program can change the log.
-platform::Handle VerifyBackup(const Services& services, const std::string& log_full_path,
-                              std::string_view backup_path);
+// The log as the check leaves it: open, read-locked (no other program that
+// locks can change it while the handle is held) and positioned right after
+// the bytes that the backup holds. What follows there is what the log
+// gained since the copy.
+struct VerifiedLog {
+  platform::Handle handle = 0;
+  std::uint64_t backup_length = 0;
+};
+
+// log_full_path: the full path of the file about to be replaced;
+// length_at_copy: the log's length when the copy began. Ends the run (the
+// log untouched) with error 92 when the log is the backup itself (by name
+// or as one file under two names), 90 when the backup cannot be opened, 91
+// when the backup is not the log's beginning byte for byte, or is shorter
+// than the log was when the copy began (a copy that stopped short); a
+// device failure ends it with its own code. On success the backup has been
+// committed to stable storage and closed, and the log stays open.
+[[nodiscard]] VerifiedLog VerifyBackup(const Services& services, const std::string& log_full_path,
+                                       std::string_view backup_path, std::uint64_t length_at_copy);
 
 }  // namespace lopshear::backup

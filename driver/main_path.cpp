@@ -79,7 +79,7 @@ void MainPath(RunParts& parts, const std::string& log_path, const RunChoices& ch
   console.PrintLine("");
   console.SetColour(kCyan);
   At(parts, kBackUpPosition);
-  backup::BackUpLog(services, log_path, log_directory);
+  const std::uint64_t length_at_copy = backup::BackUpLog(services, log_path, log_directory);
 
   console.SetColour(kLightCyan);
   console.PrintLine("Unless deleted manually, it won't be replaced until Lopshear is re-run");
@@ -88,11 +88,12 @@ void MainPath(RunParts& parts, const std::string& log_path, const RunChoices& ch
   const std::string cutoff_text = AskForTheCutOff(parts, choices);
 
   At(parts, kRemovePosition);
-  backup::RemoveLog(services, log_path, log_directory);
+  const platform::Handle new_log =
+      backup::RemoveLog(services, log_path, log_directory, length_at_copy);
   console.SetColour(kCyan);
   At(parts, kTrimPosition);
   trim::TrimLog(parts.text_files, console, parts.termination, backup::BackupPath(log_directory),
-                log_path, cutoff_text);
+                log_path, cutoff_text, new_log);
 }
 
 }  // namespace lopshear::driver

@@ -36,6 +36,8 @@ constexpr Message kMessages[] = {
     {error::kBackupDiffers, "Backup differs from log, log kept"},
     {error::kLogIsBackup, "Log is its own backup, log kept"},
     {error::kWildcardLog, "Wildcards in log name, log kept"},
+    {error::kFolderInUse, "Another run on this folder, log kept"},
+    {error::kLogTaken, "Log replaced meanwhile, new log dropped"},
 };
 
 }  // namespace

@@ -36,6 +36,10 @@ constexpr ErrorCode kBackupMissing = 90;
 constexpr ErrorCode kBackupDiffers = 91;
 constexpr ErrorCode kLogIsBackup = 92;
 constexpr ErrorCode kWildcardLog = 93;
+// Another run holds the log's folder; another program put a file at the
+// log's name while the new log was written.
+constexpr ErrorCode kFolderInUse = 94;
+constexpr ErrorCode kLogTaken = 95;
 }  // namespace error
 
 // The message text of a code; "Unprintable error" for a code without one.

@@ -16,6 +16,7 @@ struct TextFiles::TextFile {
   Mode mode = Mode::kInput;
   platform::Handle handle = 0;
   bool handle_open = true;
+  bool owns_handle = true;  // a handle given to OpenOutput stays its giver's
   std::string full_name;
   bool device = false;
   bool console_output = false;
@@ -121,6 +122,7 @@ void TextFiles::Open(std::string_view name, int file_number, Mode mode,
   try {
     if (opened) {
       file->handle = *opened;
+      file->owns_handle = false;
     } else {
       file->handle = mode == Mode::kInput ? OpenForInput(file->full_name)
                                           : OpenForOutput(file->full_name);
@@ -426,6 +428,10 @@ void TextFiles::CloseOpenFile(TextFile& file) {
       if (committed != dos_error::kNone) Drop(file, RefusalError(file, committed));
     }
   }
+  if (!file.owns_handle) {
+    table_[file.number].reset();
+    return;
+  }
   file.handle_open = false;
   const int result = files_.Close(file.handle);
   const fatal::ErrorCode code = result == dos_error::kNone ? 0 : RefusalError(file, result);
@@ -470,7 +476,7 @@ fatal::ErrorCode TextFiles::AccessDeniedError() {
 }
 
 void TextFiles::Drop(TextFile& file, fatal::ErrorCode code) {
-  if (file.handle_open) CloseHandleQuietly(file.handle);
+  if (file.handle_open && file.owns_handle) CloseHandleQuietly(file.handle);
   table_[file.number].reset();
   Fail(code);
 }

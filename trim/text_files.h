@@ -38,9 +38,10 @@ class TextFiles {
 
   void OpenInput(std::string_view name, int file_number);
   // The file is emptied before its first block is written, or at closing.
-  // With a handle given, the file open on it is taken over instead of the
-  // name being opened: the new log that took the old one's place, so that
-  // no other program's file can come between.
+  // With a handle given, the file open on it is written instead of the name
+  // being opened (the new log beside the old one, which no name reaches
+  // yet). That handle stays its giver's: closing the file writes its last
+  // block and commits it, but never closes the handle.
   void OpenOutput(std::string_view name, int file_number,
                   std::optional<platform::Handle> opened = std::nullopt);
 

@@ -12,7 +12,7 @@
 namespace lopshear::trim {
 
 // The backup is read as file 1 and the new log written as file 2 (into the
-// file that took the old log's place, when its handle is given). Lines lose
+// file open on new_log when it is given, which the giver closes). Lines lose
 // their trailing spaces; a line is written while the keep flag is set.
 // Ends the run through EndProgram, which closes both files (or through
 // FatalError when an operation fails).

@@ -40,11 +40,28 @@ class HostRemovalTest : public ::testing::Test {
   }
 
   std::optional<int> BackUp(const std::string& log_path) {
-    return Run([&] { BackUpLog(services, log_path, SplitLogPath(termination, log_path)); });
+    return Run([&] {
+      length_at_copy = BackUpLog(services, log_path, SplitLogPath(termination, log_path));
+    });
   }
 
   std::optional<int> Remove(const std::string& log_path) {
-    return Run([&] { RemoveLog(services, log_path, SplitLogPath(termination, log_path)); });
+    return Run([&] {
+      static_cast<void>(
+          RemoveLog(services, log_path, SplitLogPath(termination, log_path), length_at_copy));
+    });
+  }
+
+  // The end of a run that went well: the new log takes the log's place.
+  std::optional<int> EndWell() {
+    try {
+      termination.EndProgram();
+    } catch (const fatal::RunEnd& end) {
+      termination.Finish(end);
+      const int code = termination.RunErrorCode();
+      return code == 0 ? std::nullopt : std::optional<int>(code);
+    }
+    return std::nullopt;
   }
 
   // The host spelling of a name in a scratch folder, found without regard
@@ -70,6 +87,7 @@ class HostRemovalTest : public ::testing::Test {
   std::vector<std::string> events;
   sim::RecordingConsole console{events};
   Services services{machine, termination, device_errors, console, {}};
+  std::uint64_t length_at_copy = 0;
 };
 
 TEST_F(HostRemovalTest, BackedUpThenRemoved) {
@@ -78,6 +96,8 @@ TEST_F(HostRemovalTest, BackedUpThenRemoved) {
   const std::string backup = HostName("pcb", "caller.bak");
   ASSERT_FALSE(backup.empty());
   EXPECT_FALSE(Remove("C:\\PCB\\CALLER"));
+  EXPECT_EQ(scratch.Read("pcb/caller"), kLines);
+  EXPECT_FALSE(EndWell());
   // The log's name holds the new, empty log, spelled as before.
   EXPECT_EQ(scratch.Read("pcb/caller"), "");
   EXPECT_EQ(scratch.Read("pcb/" + backup), kLines);
@@ -87,6 +107,7 @@ TEST_F(HostRemovalTest, BlanksAfterTheLogNameArePadding) {
   scratch.Write("pcb/caller", kLines);
   ASSERT_FALSE(BackUp("C:\\PCB\\CALLER   "));
   EXPECT_FALSE(Remove("C:\\PCB\\CALLER   "));
+  EXPECT_FALSE(EndWell());
   EXPECT_EQ(scratch.Read("pcb/caller"), "");
   EXPECT_EQ(scratch.Read("pcb/" + HostName("pcb", "caller.bak")), kLines);
 }
@@ -124,8 +145,11 @@ TEST_F(HostRemovalTest, LogGrownWhileThePromptWaited) {
   scratch.Write("pcb/caller", kLines);
   ASSERT_FALSE(BackUp("C:\\PCB\\CALLER"));
   scratch.Write("pcb/caller", kLines + "04-14-93 LINE THREE\r\n");
-  EXPECT_EQ(Remove("C:\\PCB\\CALLER"), fatal::error::kBackupDiffers);
-  EXPECT_EQ(scratch.Read("pcb/caller"), kLines + "04-14-93 LINE THREE\r\n");
+  EXPECT_FALSE(Remove("C:\\PCB\\CALLER"));
+  EXPECT_FALSE(EndWell());
+  // The removal alone wrote no line: what the board added is the new log.
+  EXPECT_EQ(scratch.Read("pcb/caller"), "04-14-93 LINE THREE\r\n");
+  EXPECT_EQ(scratch.Read("pcb/" + HostName("pcb", "caller.bak")), kLines);
 }
 
 TEST_F(HostRemovalTest, CopyThatMadeNothing) {

@@ -30,10 +30,21 @@ class RemoveLogTest : public ::testing::Test {
     sim.machine.sim_process().SetExecuteHandler(sim::CopyingInterpreter(sim.files));
   }
 
-  std::optional<int> Remove(const std::string& log_path = kLog) {
+  // length_at_copy: the log's length when the copy began.
+  std::optional<int> Remove(const std::string& log_path = kLog, std::uint64_t length_at_copy = 0) {
     return sim.EndCode([&] {
-      RemoveLog(sim.services, log_path, SplitLogPath(sim.termination, log_path));
+      static_cast<void>(
+          RemoveLog(sim.services, log_path, SplitLogPath(sim.termination, log_path), length_at_copy));
     });
+  }
+
+  // The run ends well after the removal returned (as after a trim that
+  // wrote nothing): the new log takes the log's place.
+  std::optional<int> EndWell() { return EndWell(sim); }
+  static std::optional<int> EndWell(sim::BackupMachine& machine) {
+    machine.EndCode([&] { machine.termination.EndProgram(); });
+    const int code = machine.termination.RunErrorCode();
+    return code == 0 ? std::nullopt : std::optional<int>(code);
   }
 
   // After a removal that returned: the old log and the new one are held.
@@ -64,21 +75,42 @@ class RemoveLogTest : public ::testing::Test {
   sim::BackupMachine sim;
 };
 
-TEST_F(RemoveLogTest, ReplacesTheLogAfterCommittingItsExactBackup) {
+TEST_F(RemoveLogTest, TheNewLogTakesTheLogsPlaceOnlyWhenTheRunEndsWell) {
   LogWithBackup();
   EXPECT_FALSE(Remove());
-  // The name never stands empty: it holds the new, empty log.
+  // Until then the log is whole, and the new one lies beside it.
+  EXPECT_EQ(sim.files.Content(kLog), kLines);
+  EXPECT_EQ(sim.files.FilesBeside(), 1u);
+  EXPECT_EQ(sim.files.OpenHandles(), kHeldAfterRemoval);
+  EXPECT_EQ(sim.files.events(), (std::vector<std::string>{"commit C:\\PCB\\CALLER.BAK"}));
+  EXPECT_FALSE(EndWell());
   EXPECT_EQ(sim.files.Content(kLog), "");
   EXPECT_EQ(sim.files.Content(kBackup), kLines);
-  EXPECT_EQ(sim.files.events(),
-            (std::vector<std::string>{"commit C:\\PCB\\CALLER.BAK", "replace C:\\PCB\\CALLER"}));
-  EXPECT_EQ(sim.files.OpenHandles(), kHeldAfterRemoval);
+  // The new log is committed before it takes the name.
+  ASSERT_EQ(sim.files.events().size(), 3u);
+  EXPECT_EQ(sim.files.events()[1].rfind("commit ", 0), 0u);
+  EXPECT_EQ(sim.files.events()[2], "replace C:\\PCB\\CALLER");
+  EXPECT_EQ(sim.files.FilesBeside(), 0u);
+  EXPECT_EQ(sim.files.OpenHandles(), 0u);
+}
+
+TEST_F(RemoveLogTest, ARunThatFailsAfterTheRemovalLeavesTheLogAsItWas) {
+  LogWithBackup();
+  EXPECT_FALSE(Remove());
+  EXPECT_EQ(sim.EndCode([&] { sim.termination.FatalError(fatal::error::kDiskFull); }),
+            fatal::error::kDiskFull);
+  ExpectLogKept();
+  EXPECT_EQ(sim.files.FilesBeside(), 0u);
+  EXPECT_EQ(Removals(), std::vector<std::string>{});
 }
 
 TEST_F(RemoveLogTest, AfterTheInterpreterMadeTheBackup) {
   sim.files.AddFile(kLog, kLines);
-  ASSERT_FALSE(sim.EndCode([&] { BackUpLog(sim.services, kLog, kDirectory); }));
-  EXPECT_FALSE(Remove());
+  std::uint64_t length_at_copy = 0;
+  ASSERT_FALSE(sim.EndCode([&] { length_at_copy = BackUpLog(sim.services, kLog, kDirectory); }));
+  EXPECT_EQ(length_at_copy, kLines.size());
+  EXPECT_FALSE(Remove(kLog, length_at_copy));
+  EXPECT_FALSE(EndWell());
   EXPECT_EQ(sim.files.Content(kLog), "");
   EXPECT_EQ(sim.files.Content(kBackup), kLines);
 }
@@ -87,6 +119,7 @@ TEST_F(RemoveLogTest, NameAsTheSearchGivesIt) {
   sim.files.AddFile("C:\\PCB\\CALLERLO.G", kLines);
   sim.files.AddFile(kBackup, kLines);
   EXPECT_FALSE(Remove("C:\\PCB\\CALLERLOG"));
+  EXPECT_FALSE(EndWell());
   EXPECT_EQ(Removals(), (std::vector<std::string>{"C:\\PCB\\CALLERLO.G"}));
 }
 
@@ -115,7 +148,8 @@ TEST_F(RemoveLogTest, NothingToDelete) {
       fresh.files.AddFile(kLog, kLines, c.attributes);
     }
     const auto code = fresh.EndCode([&] {
-      RemoveLog(fresh.services, c.log_path, SplitLogPath(fresh.termination, c.log_path));
+      static_cast<void>(
+          RemoveLog(fresh.services, c.log_path, SplitLogPath(fresh.termination, c.log_path), 0));
     });
     EXPECT_EQ(code, fatal::error::kFileNotFound);
     EXPECT_NE(fresh.Output().find("File not found in module"), std::string::npos);
@@ -138,14 +172,15 @@ TEST_F(RemoveLogTest, ReadOnlyLogStaysWithItsBackup) {
 
 TEST_F(RemoveLogTest, DeletionRefusedOtherwiseIsFileNotFound) {
   LogWithBackup();
-  sim.machine.faults().FailCallOfKind(FileCall::kReplace, 0, sim::DosError(dos_error::kSharingViolation));
+  sim.machine.faults().FailCallOfKind(FileCall::kCreateBeside, 0,
+                                      sim::DosError(dos_error::kSharingViolation));
   EXPECT_EQ(Remove(), fatal::error::kFileNotFound);
   ExpectLogKept();
 }
 
 TEST_F(RemoveLogTest, NoRoomForTheNewLogIsADiskFull) {
   LogWithBackup();
-  sim.machine.faults().FailCallOfKind(FileCall::kReplace, 0, sim::DosError(dos_error::kDiskFull));
+  sim.machine.faults().FailCallOfKind(FileCall::kCreateBeside, 0, sim::DosError(dos_error::kDiskFull));
   EXPECT_EQ(Remove(), fatal::error::kDiskFull);
   ExpectLogKept();
 }
@@ -178,13 +213,14 @@ TEST_F(RemoveLogTest, NamesThatFullFileNameRefuses) {
 
 TEST_F(RemoveLogTest, DeviceFailuresEndTheRunWithTheirCode) {
   for (FileCall call : {FileCall::kFindFirst, FileCall::kOpen, FileCall::kRead, FileCall::kCommit,
-                        FileCall::kClose, FileCall::kReplace}) {
+                        FileCall::kClose, FileCall::kCreateBeside}) {
     SCOPED_TRACE(static_cast<int>(call));
     sim::BackupMachine fresh;
     fresh.files.AddFile(kLog, kLines);
     fresh.files.AddFile(kBackup, kLines);
     fresh.machine.faults().FailCallOfKind(call, 0, sim::DiskNotReady());
-    const auto code = fresh.EndCode([&] { RemoveLog(fresh.services, kLog, kDirectory); });
+    const auto code =
+        fresh.EndCode([&] { static_cast<void>(RemoveLog(fresh.services, kLog, kDirectory, 0)); });
     EXPECT_EQ(code, fatal::error::kDiskNotReady);
     EXPECT_NE(fresh.Output().find("Disk not ready in module"), std::string::npos);
     EXPECT_TRUE(fresh.files.Exists(kLog));
@@ -209,27 +245,33 @@ TEST_F(RemoveLogTest, CopyThatFailedLeavesNoBackup) {
   ExpectLogKept();
 }
 
-TEST_F(RemoveLogTest, BackupThatDiffers) {
+TEST_F(RemoveLogTest, BackupThatIsNotTheLogsBeginning) {
   const std::string big(10000, 'x');
   struct Case {
     std::string name;
     std::string log;
     std::string backup;
+    std::size_t log_length_at_copy;
   };
   const std::vector<Case> cases = {
-      {"one byte", kLines, "04-12-93 LINE ONE\r\n04-13-93 LINE TWP\r\n"},
-      {"backup shorter", kLines, kLines.substr(0, kLines.size() - 1)},
-      {"backup longer", kLines, kLines + "x"},
-      {"backup empty", kLines, ""},
-      {"last byte of a long log", big, big.substr(0, big.size() - 1) + "y"},
-      {"long log, backup one chunk short", big, big.substr(0, 8192)},
+      {"one byte", kLines, "04-12-93 LINE ONE\r\n04-13-93 LINE TWP\r\n", kLines.size()},
+      {"backup longer", kLines, kLines + "x", kLines.size()},
+      {"last byte of a long log", big, big.substr(0, big.size() - 1) + "y", big.size()},
+      // A copy that stopped short, though the log begins with what it holds.
+      {"backup shorter than the log was", kLines, kLines.substr(0, kLines.size() - 1), kLines.size()},
+      {"backup empty", kLines, "", kLines.size()},
+      {"long log, backup one chunk short", big, big.substr(0, 8192), big.size()},
+      // A log that grew but was also changed before its end.
+      {"changed and grown", kLines + "04-14-93 THREE\r\n", "04-12-93 LINE ONX\r\n", 19},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim::BackupMachine fresh;
     fresh.files.AddFile(kLog, c.log);
     fresh.files.AddFile(kBackup, c.backup);
-    EXPECT_EQ(fresh.EndCode([&] { RemoveLog(fresh.services, kLog, kDirectory); }),
+    EXPECT_EQ(fresh.EndCode([&] {
+      static_cast<void>(RemoveLog(fresh.services, kLog, kDirectory, c.log_length_at_copy));
+    }),
               fatal::error::kBackupDiffers);
     EXPECT_EQ(fresh.files.Content(kLog), c.log);
     EXPECT_EQ(fresh.files.OpenHandles(), 0u);
@@ -242,19 +284,84 @@ TEST_F(RemoveLogTest, LongAndEmptyLogsWithExactBackups) {
     sim::BackupMachine fresh;
     fresh.files.AddFile(kLog, content);
     fresh.files.AddFile(kBackup, content);
-    EXPECT_FALSE(fresh.EndCode([&] { RemoveLog(fresh.services, kLog, kDirectory); }));
+    EXPECT_FALSE(fresh.EndCode(
+        [&] { static_cast<void>(RemoveLog(fresh.services, kLog, kDirectory, content.size())); }));
+    EXPECT_FALSE(EndWell(fresh));
     EXPECT_EQ(fresh.files.Content(kLog), "");
   }
 }
 
+// What the board added since the copy follows at the new log's end.
 TEST_F(RemoveLogTest, EntriesAddedWhileThePromptWaited) {
   sim.files.AddFile(kLog, kLines);
-  ASSERT_FALSE(sim.EndCode([&] { BackUpLog(sim.services, kLog, kDirectory); }));
+  std::uint64_t length_at_copy = 0;
+  ASSERT_FALSE(sim.EndCode([&] { length_at_copy = BackUpLog(sim.services, kLog, kDirectory); }));
   // The board logs another call while the operator types the date.
-  const std::string grown = kLines + "04-14-93 LINE THREE\r\n";
-  sim.files.AddFile(kLog, grown);
-  EXPECT_EQ(Remove(), fatal::error::kBackupDiffers);
-  ExpectLogKept(grown);
+  const std::string added = "04-14-93 LINE THREE\r\n";
+  sim.files.AddFile(kLog, kLines + added);
+  EXPECT_FALSE(Remove(kLog, length_at_copy));
+  EXPECT_EQ(sim.files.Content(kLog), kLines + added);
+  EXPECT_FALSE(EndWell());
+  EXPECT_EQ(sim.files.Content(kLog), added);
+  EXPECT_EQ(sim.files.Content(kBackup), kLines);
+}
+
+TEST_F(RemoveLogTest, AnotherFileAtTheLogsNameIsKept) {
+  LogWithBackup();
+  EXPECT_FALSE(Remove());
+  // Another program puts its own file at the log's name meanwhile.
+  sim.files.AddFile(kLog, "THEIRS\r\n");
+  EXPECT_EQ(EndWell(), fatal::error::kLogTaken);
+  EXPECT_NE(sim.Output().find("Log replaced meanwhile, new log dropped in module"), std::string::npos);
+  EXPECT_EQ(sim.files.Content(kLog), "THEIRS\r\n");
+  EXPECT_EQ(sim.files.Content(kBackup), kLines);
+  EXPECT_EQ(sim.files.FilesBeside(), 0u);
+  EXPECT_EQ(sim.files.OpenHandles(), 0u);
+}
+
+// A failure on the way to the new log's place leaves the log as it was;
+// one after it leaves the whole new log.
+TEST_F(RemoveLogTest, FailuresWhileTheNewLogTakesItsPlace) {
+  struct Case {
+    std::string name;
+    FileCall call;
+    std::size_t nth;  // of that kind, counted from the removal on
+    sim::Fault fault;
+    int code;
+    bool new_log_in_place;
+  };
+  sim::Fault short_write;
+  short_write.kind = sim::Fault::Kind::kShortWrite;
+  const std::vector<Case> cases = {
+      {"carry falls short", FileCall::kWrite, 0, short_write, fatal::error::kDiskFull, false},
+      {"carry refused", FileCall::kWrite, 0, sim::DosError(dos_error::kDiskFull), fatal::error::kDiskFull,
+       false},
+      {"old log unreadable", FileCall::kRead, 3, sim::DosError(dos_error::kAccessDenied),
+       fatal::error::kDeviceIoError, false},
+      {"commit of the new log", FileCall::kCommit, 1, sim::DosError(dos_error::kDiskFull),
+       fatal::error::kDiskFull, false},
+      {"rename", FileCall::kReplaceWith, 0, sim::DosError(dos_error::kDiskFull), fatal::error::kDiskFull,
+       false},
+      {"rename, drive not ready", FileCall::kReplaceWith, 0, sim::DiskNotReady(),
+       fatal::error::kDiskNotReady, false},
+      {"waiters let in", FileCall::kLetWaitersIn, 0, sim::DiskNotReady(), fatal::error::kDiskNotReady,
+       true},
+  };
+  const std::string added = "04-14-93 LINE THREE\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::BackupMachine fresh;
+    fresh.files.AddFile(kLog, kLines + added);
+    fresh.files.AddFile(kBackup, kLines);
+    fresh.machine.faults().FailCallOfKind(c.call, c.nth, c.fault);
+    ASSERT_FALSE(fresh.EndCode(
+        [&] { static_cast<void>(RemoveLog(fresh.services, kLog, kDirectory, kLines.size())); }));
+    EXPECT_EQ(EndWell(fresh), c.code);
+    EXPECT_EQ(fresh.files.Content(kLog), c.new_log_in_place ? added : kLines + added);
+    EXPECT_EQ(fresh.files.Content(kBackup), kLines);
+    EXPECT_EQ(fresh.files.FilesBeside(), 0u);
+    EXPECT_EQ(fresh.files.OpenHandles(), 0u);
+  }
 }
 
 TEST_F(RemoveLogTest, LogThatIsItsOwnBackup) {
@@ -265,7 +372,8 @@ TEST_F(RemoveLogTest, LogThatIsItsOwnBackup) {
     sim::BackupMachine fresh;
     fresh.files.AddFile(kBackup, kLines);
     const auto code = fresh.EndCode([&] {
-      RemoveLog(fresh.services, log_path, SplitLogPath(fresh.termination, log_path));
+      static_cast<void>(
+          RemoveLog(fresh.services, log_path, SplitLogPath(fresh.termination, log_path), 0));
     });
     EXPECT_EQ(code, fatal::error::kLogIsBackup);
     EXPECT_NE(fresh.Output().find("Log is its own backup, log kept in module"), std::string::npos);

@@ -78,7 +78,7 @@ void MemoryFiles::AddDirectory(const std::string& path) {
 void MemoryFiles::AddFile(const std::string& path, std::string content, std::uint8_t attributes) {
   const std::string key = Key(path);
   AddDirectory(Parent(key));
-  files_[key] = File{std::move(content), attributes};
+  files_[key] = File{std::move(content), attributes, next_identity_++};
 }
 
 MemoryFiles::Device& MemoryFiles::AddDevice(const std::string& path, std::uint16_t info) {
@@ -122,8 +122,10 @@ int MemoryFiles::Fail(int error) {
 platform::Handle MemoryFiles::NewHandle(const std::string& key, bool device,
                                         platform::OpenAccess access) {
   const platform::Handle handle = next_handle_++;
-  handles_[handle] = OpenFile{key, device, 0, access != platform::OpenAccess::kWriteOnly,
-                              access != platform::OpenAccess::kReadOnly};
+  OpenFile file{key, device, 0, access != platform::OpenAccess::kWriteOnly,
+                access != platform::OpenAccess::kReadOnly};
+  if (const auto found = files_.find(key); found != files_.end()) file.identity = found->second.identity;
+  handles_[handle] = file;
   return handle;
 }
 
@@ -153,7 +155,8 @@ int MemoryFiles::Create(const std::string& path, std::uint8_t attributes,
   const auto found = files_.find(key);
   if (found != files_.end() && (found->second.attributes & platform::attribute::kReadOnly) != 0)
     return Fail(dos_error::kAccessDenied);
-  files_[key] = File{"", attributes};
+  const std::uint64_t identity = found != files_.end() ? found->second.identity : next_identity_++;
+  files_[key] = File{"", attributes, identity};
   handle = NewHandle(key, false, platform::OpenAccess::kReadWrite);
   return dos_error::kNone;
 }
@@ -251,7 +254,7 @@ int MemoryFiles::CreateBeside(const std::string& path, platform::Handle& handle)
   const std::string key = Key(path);
   if (const int error = MayRemove(key)) return error;
   const std::string beside = "|beside " + std::to_string(++beside_count_) + "|" + key;
-  files_[beside] = File{"", files_.at(key).attributes};
+  files_[beside] = File{"", files_.at(key).attributes, next_identity_++};
   handle = NewHandle(beside, false, platform::OpenAccess::kReadWrite);
   handles_.at(handle).beside = true;
   return dos_error::kNone;
@@ -264,7 +267,9 @@ int MemoryFiles::ReplaceWith(platform::Handle handle, const std::string& path,
   if (open == handles_.end() || old == handles_.end() || !open->second.beside)
     return Fail(dos_error::kInvalidHandle);
   const std::string key = Key(path);
-  if (old->second.key != key || files_.count(key) == 0) return Fail(dos_error::kFileExists);
+  const auto at_name = files_.find(key);
+  if (at_name == files_.end() || at_name->second.identity != old->second.identity)
+    return Fail(dos_error::kFileExists);
   // The old file stays readable through its handle, as a host's does.
   const std::string gone = "|gone " + std::to_string(++beside_count_) + "|" + key;
   files_[gone] = std::move(files_.at(key));

@@ -82,6 +82,7 @@ class MemoryFiles : public platform::Files {
   struct File {
     std::string content;
     std::uint8_t attributes = 0;
+    std::uint64_t identity = 0;  // a file put at a name anew has a new one
   };
   struct OpenFile {
     std::string key;
@@ -90,6 +91,7 @@ class MemoryFiles : public platform::Files {
     bool can_read = true;
     bool can_write = true;
     bool beside = false;  // made by CreateBeside, not yet in place
+    std::uint64_t identity = 0;
   };
 
   static std::string Key(const std::string& path);
@@ -115,6 +117,7 @@ class MemoryFiles : public platform::Files {
   std::vector<std::size_t> write_sizes_;
   std::set<std::string> claimed_folders_;
   int beside_count_ = 0;
+  std::uint64_t next_identity_ = 1;
   int last_error_ = 0;
 };
 

@@ -135,6 +135,41 @@ TEST_F(TrimLogTest, DiskFullOnlyAtTheLastBlock) {
   EXPECT_EQ(termination_.RunErrorCode(), fatal::error::kDiskFull);
 }
 
+// A handle given for the new log is written, its last block committed, and
+// left open for its giver, whether the run ends well or not.
+class GivenHandleTest : public TrimLogTest {
+ protected:
+  int TrimInto(const std::string& backup) {
+    disk_.AddFile(kBackup, backup);
+    disk_.AddFile(kNew, "");
+    EXPECT_EQ(disk_.Open(kNew, platform::OpenAccess::kWriteOnly, given_), 0);
+    commits_before_ = disk_.commits();
+    const int code =
+        RunToEnd([&] { TrimLog(files_, console_, termination_, kBackup, kLog, "", given_); });
+    EXPECT_FALSE(disk_.Exists(kLog));  // nothing opened the log by name
+    EXPECT_EQ(disk_.OpenHandles(), 1u);
+    EXPECT_EQ(disk_.Close(given_), 0);
+    return code;
+  }
+
+  static constexpr const char* kNew = "C:\\PCB\\NEW";
+  platform::Handle given_ = 0;
+  std::size_t commits_before_ = 0;
+};
+
+TEST_F(GivenHandleTest, ARunThatEndsWell) {
+  const std::string backup = Entries(40, "04-20-93");
+  EXPECT_EQ(TrimInto(backup), 0);
+  EXPECT_EQ(disk_.Content(kNew), backup);
+  EXPECT_EQ(disk_.commits(), commits_before_ + 1);
+}
+
+TEST_F(GivenHandleTest, ARunThatFails) {
+  EXPECT_EQ(TrimInto("FIRST\r\n" + std::string(kLongestLine + 1, 'x') + "\r\n"),
+            fatal::error::kIllegalFunctionCall);
+  EXPECT_EQ(disk_.Content(kNew), "FIRST\r\n");
+}
+
 TEST_F(TrimLogTest, ALineTooLongEndsTheRunWithWhatWasWritten) {
   disk_.AddFile(kBackup, "FIRST\r\n" + std::string(kLongestLine + 1, 'x') + "\r\n");
   EXPECT_EQ(Trim("04-13-93"), fatal::error::kIllegalFunctionCall);

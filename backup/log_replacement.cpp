@@ -1,0 +1,149 @@
+#include "backup/log_replacement.h"
+
+#include <memory>
+#include <vector>
+
+namespace lopshear::backup {
+
+namespace {
+
+namespace dos_error = platform::dos_error;
+namespace error = fatal::error;
+
+constexpr std::size_t kCarryPiece = 64 * 1024;
+
+// A write or commit of the new log that the system refused.
+fatal::ErrorCode WriteError(int dos_result) {
+  if (dos_result == dos_error::kDiskFull) return error::kDiskFull;
+  if (dos_result == dos_error::kAccessDenied) return error::kPathFileAccessError;
+  return error::kDeviceIoError;
+}
+
+class Replacement {
+ public:
+  Replacement(const Services& services, std::string log_full_path, platform::Handle old_log,
+              platform::Handle new_log)
+      : files_(services.machine.files()),
+        termination_(services.termination),
+        log_full_path_(std::move(log_full_path)),
+        old_log_(old_log),
+        new_log_(new_log) {}
+
+  // The closing action: finishes a run that went well, lets go otherwise.
+  // After a failure it is run again and only lets go.
+  void Close() {
+    if (closed_) return;
+    if (termination_.RunErrorCode() == 0) {
+      if (!in_place_) PutInPlace();
+      if (!late_bytes_carried_) {
+        late_bytes_carried_ = true;  // a failure here is reported once
+        CarryLateBytes();
+      }
+    }
+    closed_ = true;
+    CloseQuietly(old_log_);
+    // A file that is not in place goes with its handle.
+    const int result = files_.Close(new_log_);
+    if (in_place_ && result != dos_error::kNone) termination_.FatalError(WriteError(result));
+  }
+
+ private:
+  // Under the lock, what the log gained since the copy goes to the new
+  // log's end; the new log is committed and then takes the log's name.
+  void PutInPlace() {
+    Carry();
+    Commit();
+    const int result = files_.ReplaceWith(new_log_, log_full_path_, old_log_);
+    if (result == dos_error::kFileExists) termination_.FatalError(error::kLogTaken);
+    if (result != dos_error::kNone) termination_.FatalError(WriteError(result));
+    in_place_ = true;
+  }
+
+  // A board that already had the old log open and waited for its lock
+  // writes into the old file now: what it wrote follows at the new log's
+  // end before the new log is let go.
+  void CarryLateBytes() {
+    const int result = files_.LetWaitersIn(old_log_);
+    if (result != dos_error::kNone) termination_.FatalError(error::kDeviceIoError);
+    if (Carry() > 0) Commit();
+  }
+
+  // The old log from its read position to its end, appended to the new one.
+  std::uint64_t Carry() {
+    std::vector<char> piece(kCarryPiece);
+    std::uint64_t carried = 0;
+    for (;;) {
+      std::size_t got = 0;
+      if (files_.Read(old_log_, piece.data(), piece.size(), got) != dos_error::kNone)
+        termination_.FatalError(error::kDeviceIoError);
+      if (got == 0) return carried;
+      std::size_t written = 0;
+      const int result = files_.Write(new_log_, piece.data(), got, written);
+      if (result != dos_error::kNone) termination_.FatalError(WriteError(result));
+      if (written < got) termination_.FatalError(error::kDiskFull);
+      carried += got;
+    }
+  }
+
+  void Commit() {
+    const int result = files_.Commit(new_log_);
+    if (result != dos_error::kNone) termination_.FatalError(WriteError(result));
+  }
+
+  void CloseQuietly(platform::Handle handle) {
+    try {
+      files_.Close(handle);
+    } catch (const fatal::DeviceFailure&) {
+    }
+  }
+
+  platform::Files& files_;
+  fatal::Termination& termination_;
+  const std::string log_full_path_;
+  const platform::Handle old_log_;
+  const platform::Handle new_log_;
+  bool in_place_ = false;
+  bool late_bytes_carried_ = false;
+  bool closed_ = false;
+};
+
+platform::Handle CreateNewLog(const Services& services, const std::string& log_full_path) {
+  platform::Handle handle = 0;
+  const int result = services.machine.files().CreateBeside(log_full_path, handle);
+  if (result == dos_error::kNone) return handle;
+  fatal::Termination& termination = services.termination;
+  if (result == dos_error::kAccessDenied) termination.FatalError(error::kPathFileAccessError);
+  if (result == dos_error::kDiskFull) termination.FatalError(error::kDiskFull);
+  if (result == dos_error::kNoHandle) termination.FatalError(error::kTooManyFiles);
+  termination.FatalError(error::kFileNotFound);
+}
+
+}  // namespace
+
+platform::Handle BeginReplacement(const Services& services, const std::string& log_full_path,
+                                  const VerifiedLog& old_log) {
+  platform::Files& files = services.machine.files();
+  platform::Handle new_log = 0;
+  try {
+    new_log = CreateNewLog(services, log_full_path);
+  } catch (...) {
+    // The old log is let go with the run.
+    try {
+      files.Close(old_log.handle);
+    } catch (const fatal::DeviceFailure&) {
+    }
+    throw;
+  }
+  auto replacement = std::make_shared<Replacement>(services, log_full_path, old_log.handle, new_log);
+  fatal::Termination& termination = services.termination;
+  termination.AddClosingAction([replacement, &termination] {
+    try {
+      replacement->Close();
+    } catch (const fatal::DeviceFailure& failure) {
+      termination.FatalError(failure.error_code);
+    }
+  });
+  return new_log;
+}
+
+}  // namespace lopshear::backup
