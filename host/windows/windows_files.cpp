@@ -174,7 +174,9 @@ int WindowsFiles::ShareOwnHandle(const std::wstring& host_path, DWORD access, in
   const auto identity = IdentityOf(host_path);
   if (!identity) return dos_error::kAccessDenied;
   for (const auto& held : table_) {
-    if (!held || held->character_device || held->detached) continue;
+    // A file not yet in place is reached by no DOS name, not even one that
+    // Windows takes for its short name.
+    if (!held || held->character_device || held->detached || held->beside) continue;
     if ((held->access & access) != access || IdentityOfHandle(held->handle) != identity) continue;
     HANDLE copy = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), held->handle, GetCurrentProcess(), &copy, 0, FALSE,

@@ -84,7 +84,8 @@ class WindowsReplaceTest : public ::testing::Test {
 
 // The new file is there for Windows, hidden, but DOS reaches it by no name:
 // neither the search, whatever it looks for, nor an open by the short name
-// the volume made for it. Closing it before it is in place removes it.
+// the volume made for it, nor a create by that name. Closing it before it
+// is in place removes it.
 TEST_F(WindowsReplaceTest, FileBesideIsInvisibleToDosAndGoesWhenClosed) {
   Handle made = 0;
   ASSERT_EQ(files.CreateBeside("CALLER", made), 0);
@@ -99,6 +100,9 @@ TEST_F(WindowsReplaceTest, FileBesideIsInvisibleToDosAndGoesWhenClosed) {
     std::string short_name(entries[0].short_name.begin(), entries[0].short_name.end());
     Handle handle = 0;
     EXPECT_EQ(files.Open(short_name, OpenAccess::kReadOnly, handle), dos_error::kFileNotFound) << short_name;
+    // Windows itself may take the short name for the file: the run's
+    // handle of it is not lent to such a name.
+    EXPECT_NE(files.Create(short_name, 0, handle), 0) << short_name;
   }
   EXPECT_EQ(files.Close(made), 0);
   EXPECT_TRUE(HostEntries().empty());
