@@ -17,6 +17,7 @@ using platform::Handle;
 
 namespace {
 
+constexpr const char* kMakeRoom = "make room on the log's disk for the backup and the new log";
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 // Read and written by the run, renamed and removed through its own handle,
 // and given the old file's access list.
@@ -117,7 +118,7 @@ int WindowsFiles::MakeBeside(const WindowsPath& where, Handle& handle) {
     if (code != ERROR_FILE_EXISTS) break;
   }
   if (made == INVALID_HANDLE_VALUE) {
-    if (IsDiskFull(code)) return Refuse(dos_error::kDiskFull, name, SystemMessage(code), "make room on the log's disk");
+    if (IsDiskFull(code)) return Refuse(dos_error::kDiskFull, name, SystemMessage(code), kMakeRoom);
     cause_.host_path = Utf8FromWide(name);
     return FailWindows(code, Transfer::kWrite, true);
   }
@@ -152,7 +153,7 @@ int WindowsFiles::ReplaceWith(Handle handle, const std::string& path, Handle old
   if (const int error = CheckStillNamed(where, *made, *old, old_identity)) return error;
   const std::wstring target = where.HostFile();
   if (const DWORD code = PutInPlace(*made, where, old_identity)) {
-    if (IsDiskFull(code)) return Refuse(dos_error::kDiskFull, target, SystemMessage(code), "make room on the log's disk");
+    if (IsDiskFull(code)) return Refuse(dos_error::kDiskFull, target, SystemMessage(code), kMakeRoom);
     cause_.host_path = Utf8FromWide(target);
     return FailWindows(code, Transfer::kWrite, true);
   }
@@ -194,7 +195,9 @@ DWORD WindowsFiles::PutInPlace(OpenFile& made, const WindowsPath& where, const F
   const bool renamed = RenameInFolder(made.handle, where.host_name, true) ||
                        RenameInFolder(made.handle, where.host_name, false);
   DWORD code = renamed ? 0 : GetLastError();
-  if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) code = RenameLettingGo(made, where, old_identity, code);
+  if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
+    code = RenameLettingGo(made, where, old_identity, code);
+  }
   if (code != 0) {
     SetAttributes(made.handle, made.attributes_in_place | FILE_ATTRIBUTE_HIDDEN);
     MarkForDeletion(made.handle, true);
