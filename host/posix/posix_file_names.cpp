@@ -34,7 +34,9 @@ int PosixFiles::MayRemove(const ResolvedPath& where) {
   // The entry itself, not only what a link would reach, is a plain file.
   struct stat info {};
   if (lstat(host.c_str(), &info) != 0) return FailHost(errno, Transfer::kWrite, true);
-  if (!S_ISREG(info.st_mode)) return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kNotRegular);
+  if (!S_ISREG(info.st_mode)) {
+    return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kNotRegular);
+  }
   return dos_error::kNone;
 }
 

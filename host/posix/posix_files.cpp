@@ -127,7 +127,8 @@ int PosixFiles::RefuseIf(platform::Refusal refusal, const std::string& host) {
 int PosixFiles::NotFound(const ResolvedPath& where) {
   if (where.invisible_entry) {
     return record_.Refuse(dos_error::kFileNotFound, where.host_file,
-                          "not a regular file: pipes, devices, sockets and dangling links are invisible to DOS");
+                          "not a regular file: pipes, devices, sockets and dangling links are "
+                          "invisible to DOS");
   }
   return record_.Refuse(dos_error::kFileNotFound, where.host_file, ErrnoText(ENOENT));
 }
@@ -175,7 +176,9 @@ int PosixFiles::OpenHost(const OpenRequest& request, Handle& handle) {
     fd = open(request.host_path.c_str(), flags, request.mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (errno == ELOOP && writing) return record_.Refuse(dos_error::kAccessDenied, request.host_path, kLinkReason);
+    if (errno == ELOOP && writing) {
+      return record_.Refuse(dos_error::kAccessDenied, request.host_path, kLinkReason);
+    }
     if (request.created && (errno == ENOSPC || errno == EDQUOT)) {
       // No room for a directory entry.
       record_.SetCause(HostCause{request.host_path, ErrnoText(errno), {}});
