@@ -16,9 +16,10 @@ std::string RandomBytes(std::mt19937& random, std::size_t length) {
   return bytes;
 }
 
-// Either the run failed with a report and left the log or its backup whole,
-// or it succeeded with the backup whole (the new log may be longer than the
-// old: every line end becomes CR LF).
+// Either the run failed with a report and left the log as it was, or it
+// succeeded with the backup whole (the new log may be longer than the old:
+// every line end becomes CR LF). Nothing of the run stays open or in the
+// folder.
 void ExpectEndedSoundly(const Outcome& outcome, const std::string& original) {
   const bool backup_whole = outcome.backup_exists && outcome.backup == original;
   if (outcome.status == 0) {
@@ -26,8 +27,10 @@ void ExpectEndedSoundly(const Outcome& outcome, const std::string& original) {
     EXPECT_TRUE(outcome.log_exists);
   } else {
     EXPECT_TRUE(EndsWithReport(outcome.out)) << outcome.out;
-    EXPECT_TRUE(backup_whole || (outcome.log_exists && outcome.log == original));
+    EXPECT_TRUE(outcome.log_exists && outcome.log == original) << "the log is not as it was";
   }
+  EXPECT_EQ(outcome.open_handles, 0u);
+  EXPECT_FALSE(outcome.hidden_file_left);
 }
 
 TEST(BadInput, LogsOfRandomBytes) {
