@@ -48,6 +48,8 @@ std::vector<std::string> Command(const BackgroundOptions& options, const std::st
   dup2(input, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
+  close(out_fd);
+  close(err_fd);
   if (chdir(options.folder.c_str()) != 0) _exit(126);
   unsetenv("COMSPEC");
   unsetenv("LOPSHEAR_DRIVES");

@@ -37,9 +37,10 @@ std::string WithCrLf(const std::string& log) {
 // A CR LF log of about the given size whose trim keeps about the share of
 // it given in percent.
 LogAndTrim LogOfAbout(std::size_t bytes, std::size_t kept_percent) {
-  const std::size_t entries = bytes / LogWithEntriesToDrop(0, 1).log.size();
-  const std::size_t kept = entries * kept_percent / 100;
-  return LogWithEntriesToDrop(entries - kept, kept);
+  const std::size_t kept_entry = LogWithEntriesToDrop(0, 100).log.size() / 100;
+  const std::size_t dropped_entry = LogWithEntriesToDrop(100, 0).log.size() / 100;
+  const std::size_t kept_bytes = bytes * kept_percent / 100;
+  return LogWithEntriesToDrop((bytes - kept_bytes) / dropped_entry, kept_bytes / kept_entry);
 }
 
 class SmallDisk : public ::testing::Test {
@@ -130,6 +131,7 @@ TEST_F(SmallDisk, FullAtEachStageThenTrimmedWithRoomMade) {
 TEST_F(SmallDisk, RoomForTheLogTheBackupAndTheTrimIsEnough) {
   Mount("size=256k");
   const LogAndTrim log = LogOfAbout(106'600, 25);
+  ASSERT_NEAR(static_cast<double>(log.log.size()), 106'600.0, 1'000.0);
   ASSERT_LE(2 * Pages(log.log.size()) + Pages(log.trimmed.size()), Pages(256 * 1024));
   scratch.Write("CALLER", log.log);
   const BatchResult result = RunInFolder(scratch.path(), {"C:\\CALLER"}, "01-01-93\n");
