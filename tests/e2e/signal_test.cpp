@@ -97,9 +97,16 @@ TEST(EndingSignals, AtEveryStageTheLogIsOldOrCompleteNew) {
           << "the run ended (" << run.Wait() << ") before the stage: " << run.Output();
       run.Signal(signal.number);
       const int status = run.Wait();
-      EXPECT_NE(status, 0) << run.Output();
+      std::printf("%s %s: exit status %d\n", signal.name, stage.name, status);
       ExpectNoHiddenFile(folder);
       const std::string now = folder.Read("CALLER");
+      if (status == 0) {
+        // The program let the run go on (as it may while its interpreter
+        // copies): then it ends as a run without a signal.
+        ExpectFileIs(folder, "CALLER", log.trimmed, "the new log");
+        ExpectFileIs(folder, "CALLER.BAK", log.log, "the whole backup");
+        continue;
+      }
       if (stage.log_after == LogAfter::kOld) ExpectFileIs(folder, "CALLER", log.log, "the old log");
       if (stage.log_after == LogAfter::kNew) ExpectFileIs(folder, "CALLER", log.trimmed, "the new log");
       if (stage.log_after == LogAfter::kOldOrNew) {

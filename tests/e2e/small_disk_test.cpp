@@ -131,7 +131,7 @@ TEST_F(SmallDisk, FullAtEachStageThenTrimmedWithRoomMade) {
 TEST_F(SmallDisk, RoomForTheLogTheBackupAndTheTrimIsEnough) {
   Mount("size=256k");
   const LogAndTrim log = LogOfAbout(106'600, 25);
-  ASSERT_NEAR(static_cast<double>(log.log.size()), 106'600.0, 1'000.0);
+  ASSERT_EQ(Pages(log.log.size()), Pages(106'600));
   ASSERT_LE(2 * Pages(log.log.size()) + Pages(log.trimmed.size()), Pages(256 * 1024));
   scratch.Write("CALLER", log.log);
   const BatchResult result = RunInFolder(scratch.path(), {"C:\\CALLER"}, "01-01-93\n");
