@@ -99,6 +99,8 @@ TEST(Killed, AKillAtAnyMomentLeavesALogAndAWholeBackup) {
                           std::chrono::steady_clock::now() - begun).count();
   std::mt19937 random(1993);
   std::uniform_int_distribution<long> moment(0, run_us);
+  int old_logs = 0;
+  int hidden_left = 0;
   for (int kill_number = 0; kill_number < 16; ++kill_number) {
     const long delay_us = moment(random);
     SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us");
@@ -111,6 +113,8 @@ TEST(Killed, AKillAtAnyMomentLeavesALogAndAWholeBackup) {
     run.Wait();
     const std::string now = scratch.Read("CALLER");
     ASSERT_TRUE(now == log.log || now == log.trimmed) << now.size() << " bytes: a part of a log";
+    if (now == log.log) ++old_logs;
+    if (!HiddenFiles(scratch.path()).empty()) ++hidden_left;
     if (now == log.trimmed) ExpectFileIs(scratch, "CALLER.BAK", log.log, "the whole backup");
     // The next run claims the folder: what the killed run left goes.
     const BatchResult next = RunInFolder(scratch.path(), {"C:\\CALLER"}, "01-01-93\n");
@@ -119,6 +123,8 @@ TEST(Killed, AKillAtAnyMomentLeavesALogAndAWholeBackup) {
     ExpectFileIs(scratch, "CALLER.BAK", now, "the log before the next run");
     ExpectNoHiddenFile(scratch);
   }
+  std::printf("16 kills in a run of %ld us: %d left the old log, %d a new log beside it\n", run_us,
+              old_logs, hidden_left);
 }
 
 TEST(Killed, TheInterpreterDiesWithTheProgram) {

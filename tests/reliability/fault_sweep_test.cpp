@@ -3,6 +3,8 @@
 // every kind of failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/e2e/caller_log_fixture.h"
 #include "tests/reliability/whole_run.h"
 
@@ -96,6 +98,12 @@ TEST(FaultSweep, EveryFileOperationFailingOfEveryKindLosesNothing) {
   ASSERT_GT(clean.file_calls, 0u);
   EXPECT_EQ(clean.open_handles, 0u);
   EXPECT_FALSE(clean.hidden_file_left);
+  // The sweep fails each step of the replacement too.
+  for (const sim::FileCall kind : {sim::FileCall::kClaimFolder, sim::FileCall::kCreateBeside,
+                                   sim::FileCall::kReplaceWith, sim::FileCall::kLetWaitersIn}) {
+    EXPECT_NE(std::find(clean.call_kinds.begin(), clean.call_kinds.end(), kind), clean.call_kinds.end())
+        << "a call of kind " << static_cast<int>(kind) << " is not made";
+  }
 
   std::size_t cases = 0;
   std::size_t failed_runs = 0;

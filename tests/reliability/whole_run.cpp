@@ -42,6 +42,7 @@ Outcome RunOnce(const RunSetup& setup) {
   outcome.status = driver::Run(machine);
   outcome.out = machine.sim_streams().stdout_bytes();
   outcome.file_calls = machine.faults().calls();
+  outcome.call_kinds = machine.faults().call_log();
   outcome.log_exists = scratch.Exists("CALLER");
   outcome.log = scratch.Read("CALLER");
   outcome.backup_exists = scratch.Exists("CALLER.BAK");
