@@ -96,8 +96,14 @@ pid_t BackgroundRun::ProgramPid() const {
 
 void BackgroundRun::Answer(const std::string& text) {
   if (input_ < 0) return;
-  signal(SIGPIPE, SIG_IGN);
+  // A program that is gone makes the write fail, not end the test; the
+  // test's own handling of SIGPIPE, which its children inherit, is kept.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
   [[maybe_unused]] const ssize_t written = write(input_, text.data(), text.size());
+  sigaction(SIGPIPE, &previous, nullptr);
   close(input_);
   input_ = -1;
 }

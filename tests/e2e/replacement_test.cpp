@@ -127,6 +127,41 @@ TEST(Killed, AKillAtAnyMomentLeavesALogAndAWholeBackup) {
               old_logs, hidden_left);
 }
 
+struct Leftover {
+  const char* name;
+  bool held_by_a_live_run;  // write-locked by a process that still runs
+};
+
+// A new log that a killed run left beside the log goes with the next run's
+// claim of the folder; one that a live run holds write-locked stays.
+TEST(Leftovers, TheNextRunRemovesThemUnlessALiveRunHoldsThem) {
+  const LogAndTrim log = LogWithEntriesToDrop(3, 5);
+  for (const Leftover leftover : {Leftover{"left by a killed run", false},
+                                  Leftover{"held by a live run", true}}) {
+    SCOPED_TRACE(leftover.name);
+    ScratchDirectory scratch;
+    scratch.Write("CALLER", log.log);
+    scratch.Write(".lopshear-Ab12Cd", "part of a new log\r\n");
+    const int fd = open(scratch.File(".lopshear-Ab12Cd").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (leftover.held_by_a_live_run) {
+      ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+    }
+    const BatchResult result = RunInFolder(scratch.path(), {"C:\\CALLER"}, "01-01-93\n");
+    close(fd);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    ExpectFileIs(scratch, "CALLER", log.trimmed, "the trim");
+    EXPECT_EQ(scratch.Exists(".lopshear-Ab12Cd"), leftover.held_by_a_live_run);
+    if (leftover.held_by_a_live_run) {
+      EXPECT_EQ(scratch.Read(".lopshear-Ab12Cd"), "part of a new log\r\n");
+    }
+    EXPECT_EQ(HiddenFiles(scratch.path()).size(), leftover.held_by_a_live_run ? 1u : 0u);
+  }
+}
+
 TEST(Killed, TheInterpreterDiesWithTheProgram) {
   ScratchDirectory scratch;
   scratch.Write("CALLER", "01-02-93 (10:00) CALLER\r\n");

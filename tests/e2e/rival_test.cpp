@@ -76,19 +76,34 @@ TEST_F(Rivals, AnotherFileRenamedOverTheLogIsKept) {
   ExpectNoHiddenFile(folder);
 }
 
+struct Slowing {
+  const char* name;
+  const char* calls;
+  int delay_us;
+};
+
 TEST_F(Rivals, EntriesAppendedWithoutALockFollowAtTheNewLogsEnd) {
-  BackgroundRun run(SlowedTrim(folder));
-  ASSERT_TRUE(run.WaitWhileRunning([&] { return NewLogBegun(folder); })) << run.Output();
-  const std::vector<std::string> lines = BoardEntries("unlocked", 60);
-  const pid_t board = StartUnlockedBoard(folder.File("CALLER"), lines);
-  EXPECT_EQ(run.Wait(), 0) << run.Output();
-  int board_status = 0;
-  waitpid(board, &board_status, 0);
-  EXPECT_TRUE(WIFEXITED(board_status) && WEXITSTATUS(board_status) == 0);
-  // Every entry once, in order, after the trim: none lost, none written over.
-  ExpectFileIs(folder, "CALLER", log.trimmed + Joined(lines), "the trim and every entry");
-  ExpectFileIs(folder, "CALLER.BAK", log.log, "the whole backup");
-  ExpectNoHiddenFile(folder);
+  for (const Slowing slowing : {Slowing{"during the trim", "read,pread64", 5000},
+                                Slowing{"around the rename", "rename,renameat,renameat2", 300000}}) {
+    SCOPED_TRACE(slowing.name);
+    ScratchDirectory here;
+    here.Write("CALLER", log.log);
+    BackgroundOptions options = SlowedTrim(here);
+    options.slowed_calls = slowing.calls;
+    options.delay_us = slowing.delay_us;
+    BackgroundRun run(options);
+    ASSERT_TRUE(run.WaitWhileRunning([&] { return NewLogBegun(here); })) << run.Output();
+    const std::vector<std::string> lines = BoardEntries("unlocked", 150);
+    const pid_t board = StartUnlockedBoard(here.File("CALLER"), lines);
+    EXPECT_EQ(run.Wait(), 0) << run.Output();
+    int board_status = 0;
+    waitpid(board, &board_status, 0);
+    EXPECT_TRUE(WIFEXITED(board_status) && WEXITSTATUS(board_status) == 0);
+    // Every entry once, in order, after the trim: none lost, none written over.
+    ExpectFileIs(here, "CALLER", log.trimmed + Joined(lines), "the trim and every entry");
+    ExpectFileIs(here, "CALLER.BAK", log.log, "the whole backup");
+    ExpectNoHiddenFile(here);
+  }
 }
 
 struct Overlap {

@@ -5,6 +5,7 @@
 // sweep covers a full disk at every write).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -139,6 +140,38 @@ TEST_F(SmallDisk, RoomForTheLogTheBackupAndTheTrimIsEnough) {
   ExpectFileIs(scratch, "CALLER", log.trimmed, "the trim of the log");
   ExpectFileIs(scratch, "CALLER.BAK", log.log, "the whole backup");
   ExpectNoHiddenFile(scratch);
+}
+
+// The trim fits, but not what a board appended while the prompt waited,
+// carried to the new log's end: the log keeps what the board wrote.
+TEST_F(SmallDisk, FullWhileCarryingWhatTheBoardAppended) {
+  Mount("size=64k");  // 16 pages
+  const std::string log = LogKeptWhole(100);                 // 4 pages, all kept
+  const std::string appended = Joined(BoardEntries("late", 420));  // 4 more
+  ASSERT_EQ(Pages(log.size()), 4u);
+  ASSERT_EQ(Pages(log.size() + appended.size()), 8u);
+  scratch.Write("CALLER", log);
+  BackgroundOptions options;
+  options.folder = scratch.path();
+  options.answer_at_once = false;
+  BackgroundRun run(options);
+  ASSERT_TRUE(run.WaitWhileRunning(
+      [&] { return run.Output().find("Date to delete prior to") != std::string::npos; }))
+      << run.Output();
+  const int fd = open(scratch.File("CALLER").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_EQ(write(fd, appended.data(), appended.size()), static_cast<ssize_t>(appended.size()));
+  close(fd);
+  run.Answer("01-01-93\n");
+  EXPECT_EQ(run.Wait(), 61) << run.Output();
+  ExpectFileIs(scratch, "CALLER", log + appended, "the log and what the board appended");
+  ExpectFileIs(scratch, "CALLER.BAK", log, "the whole backup");
+  ExpectNoHiddenFile(scratch);
+
+  Enlarge();
+  const BatchResult roomy = RunInFolder(scratch.path(), {"C:\\CALLER"}, "01-01-93\n");
+  EXPECT_EQ(roomy.status, 0) << roomy.out;
+  ExpectFileIs(scratch, "CALLER", log + appended, "the trim, which keeps every entry");
+  ExpectFileIs(scratch, "CALLER.BAK", log + appended, "the log before the trim");
 }
 
 TEST(ReadOnlyDirectory, NewLogThatCannotBeCreatedLeavesTheLog) {
