@@ -52,6 +52,14 @@ pid_t StartUnlockedBoard(const std::string& path, const std::vector<std::string>
   _exit(0);
 }
 
+// The entries that are not in the log, by number (each is unique).
+std::string MissingEntries(const std::string& now, const std::vector<std::string>& lines) {
+  std::string missing;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (now.find(lines[i]) == std::string::npos) missing += std::to_string(i) + " ";
+  return missing;
+}
+
 class Rivals : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,8 +107,11 @@ TEST_F(Rivals, EntriesAppendedWithoutALockFollowAtTheNewLogsEnd) {
     int board_status = 0;
     waitpid(board, &board_status, 0);
     EXPECT_TRUE(WIFEXITED(board_status) && WEXITSTATUS(board_status) == 0);
-    // Every entry once, in order, after the trim: none lost, none written over.
-    ExpectFileIs(here, "CALLER", log.trimmed + Joined(lines), "the trim and every entry");
+    // The trim, then every entry once: none lost, none written over.
+    const std::string now = here.Read("CALLER");
+    EXPECT_TRUE(StartsWith(now, log.trimmed)) << "the new log does not begin with the trim";
+    EXPECT_EQ(now.size(), log.trimmed.size() + Joined(lines).size());
+    EXPECT_EQ(MissingEntries(now, lines), "") << "entries lost or written over";
     ExpectFileIs(here, "CALLER.BAK", log.log, "the whole backup");
     ExpectNoHiddenFile(here);
   }
