@@ -107,7 +107,7 @@ class Replacement {
   bool closed_ = false;
 };
 
-platform::Handle CreateNewLog(const Services& services, const std::string& log_full_path) {
+[[nodiscard]] platform::Handle CreateNewLog(const Services& services, const std::string& log_full_path) {
   platform::Handle handle = 0;
   const int result = services.machine.files().CreateBeside(log_full_path, handle);
   if (result == dos_error::kNone) return handle;
