@@ -64,7 +64,7 @@ std::string FileRemedy(fatal::ErrorCode code, const std::string& log_path) {
     case error::kBadFileName:
       return "the log path breaks the DOS file-name rules (8.3 names, no \" + , ; < = > [ ] |)";
     case error::kDiskFull:
-      return "the disk is full; make room and run again (the backup CALLER.BAK holds the log)";
+      return "the disk is full; the log is as it was, beside its backup CALLER.BAK; make room and run again";
     case error::kTooManyFiles:
       return "the new log cannot be created; check the log's folder";
     case error::kDeviceUnavailable:
@@ -72,7 +72,13 @@ std::string FileRemedy(fatal::ErrorCode code, const std::string& log_path) {
     case error::kBackupMissing:
       return "the copy left no CALLER.BAK; check that the log's folder can be written";
     case error::kBackupDiffers:
-      return "the log changed while it was copied; run again";
+      return "CALLER.BAK is not a copy of the log's beginning (the log was changed, not only added to, "
+             "or the copy stopped short); run again";
+    case error::kFolderInUse:
+      return "another run works on this folder; run again when it has finished";
+    case error::kLogTaken:
+      return "another program put its own file at the log's name while the new log was written; "
+             "that file is kept, and CALLER.BAK holds the log this run read";
     default:
       return "";
   }
@@ -89,9 +95,24 @@ std::string UnmappedDriveRemedy(platform::Files& files, const std::string& log_p
   return std::string("drive ") + log_path[0] + ": is not mapped, see LOPSHEAR_DRIVES";
 }
 
+// A run needs room for the backup and for the new log beside the log: at
+// most twice the log's length.
+std::string RoomRemedy(platform::Files& files, const std::string& log_path) {
+  const std::string remedy = FileRemedy(error::kDiskFull, log_path);
+  platform::FindResult area;
+  if (files.FindFirst(log_path, 0, area) != platform::dos_error::kNone) return remedy;
+  const std::uint64_t kilobytes = (2 * area.size + 1023) / 1024;
+  return remedy + "; a run needs room for the backup and a new log beside the log, " +
+         std::to_string(kilobytes) + " KB for this log";
+}
+
 HostCause FileCause(platform::Machine& machine, const std::string& log_path,
                     fatal::ErrorCode code) {
   HostCause cause = machine.files().LastHostCause();
+  if (code == error::kDiskFull) {
+    cause.remedy = RoomRemedy(machine.files(), log_path);
+    return cause;
+  }
   if (!cause.remedy.empty()) return cause;
   cause.remedy = UnmappedDriveRemedy(machine.files(), log_path);
   if (cause.remedy.empty()) cause.remedy = FileRemedy(code, log_path);
