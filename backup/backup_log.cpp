@@ -27,6 +27,8 @@ bool IsOneFileName(std::string_view log_path) {
   return true;
 }
 
+constexpr std::uint8_t kAnyFile = platform::attribute::kHidden | platform::attribute::kSystem;
+
 bool HoldsWildcards(std::string_view log_path) {
   return log_path.find_first_of("*?") != std::string_view::npos;
 }
@@ -54,6 +56,10 @@ void RefuseUnreplaceableBackup(const Services& services, const std::string& back
   platform::Handle handle = 0;
   int opened = platform::dos_error::kNone;
   try {
+    // Only a CALLER.BAK that is there; a name the search cannot settle
+    // (two host entries for one folder) is the copy's to report.
+    platform::FindResult area;
+    if (files.FindFirst(backup_path, kAnyFile, area) != platform::dos_error::kNone) return;
     opened = files.Open(backup_path, platform::OpenAccess::kReadWrite, handle);
     if (opened == platform::dos_error::kNone) files.Close(handle);
   } catch (const fatal::DeviceFailure&) {

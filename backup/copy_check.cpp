@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backup/backup_path.h"
+#include "backup/file_name.h"
 #include "backup/same_file.h"
 
 namespace lopshear::backup {
@@ -15,9 +16,12 @@ namespace error = fatal::error;
 // Plain, hidden and system files: whatever the copy may have left.
 constexpr std::uint8_t kAnyFile = platform::attribute::kHidden | platform::attribute::kSystem;
 
+// The log as the removal will look for it: its full name first, so that a
+// name the removal would refuse (64, 68) is refused alike here.
 void CheckTheLogIsThere(const Services& services, const std::string& log_path) {
+  const FullPath full = FullFileName(services.machine.files(), services.termination, log_path);
   platform::FindResult area;
-  const int found = services.machine.files().FindFirst(log_path, 0, area);
+  const int found = services.machine.files().FindFirst(full.path, 0, area);
   if (found == dos_error::kAccessDenied) services.termination.FatalError(error::kPathFileAccessError);
   if (found != dos_error::kNone) services.termination.FatalError(error::kFileNotFound);
 }
