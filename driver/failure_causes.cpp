@@ -71,7 +71,7 @@ std::string FileRemedy(platform::Files& files, fatal::ErrorCode code, const std:
     case error::kFileNotFound:
       return "check the log's path and name, " + QuotedDosPath(files, log_path);
     case error::kPathNotFound:
-      return "a folder of the path does not exist; check the log's path";
+      return "a folder of the path does not exist; check the log's path, " + QuotedDosPath(files, log_path);
     case error::kPermissionDenied:
       return "a lock held by another program; run again when it has finished";
     case error::kPathFileAccessError:
