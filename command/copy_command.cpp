@@ -99,7 +99,9 @@ std::string FileCopy::Copy(const std::string& source, const std::string& destina
   }
   std::string message;
   try {
-    message = Transfer(from, to);
+    // Before any data goes in: the copy is never more exposed than the source.
+    if (host_.GiveAccessOf(from.handle(), to.handle()) != dos_error::kNone) message = "Access denied";
+    if (message.empty()) message = Transfer(from, to);
   } catch (const DeviceFailure& failure) {
     message = DeviceFailureMessage(failure);
   }
