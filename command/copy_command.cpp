@@ -109,8 +109,9 @@ std::string FileCopy::Copy(const std::string& source, const std::string& destina
   return message;
 }
 
-// The host copies the data itself (sharing it where the file system can);
-// the copy is committed before COPY reports it.
+// The host copies the data itself (sharing it where the file system can)
+// and has the disk start writing it; the program that asked for the copy
+// commits it when it must be on stable storage.
 std::string FileCopy::Transfer(OpenHandle& from, OpenHandle& to) {
   std::uint64_t copied = 0;
   switch (host_.CopyData(from.handle(), to.handle(), copied)) {
@@ -118,7 +119,6 @@ std::string FileCopy::Transfer(OpenHandle& from, OpenHandle& to) {
     case dos_error::kDiskFull: return "Insufficient disk space";
     default: return "Write fault error";
   }
-  if (const int committed = files_.Commit(to.handle())) return StorageFailure(committed);
   if (const int closed = to.Close()) return StorageFailure(closed);
   return std::string();
 }
