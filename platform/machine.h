@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,22 @@ class Files {
   // The host's side of the last call that failed (not part of DOS: it
   // only feeds the operator's reason lines).
   virtual HostCause LastHostCause() { return {}; }
+
+  // Facts of the host for the reason lines (not part of DOS); none of them
+  // changes the last call's failure or cause. The bytes free to this
+  // program on the disk of the folder that holds the file at path, nothing
+  // when the host cannot tell.
+  virtual std::optional<std::uint64_t> FreeSpace(const std::string& path) {
+    static_cast<void>(path);
+    return std::nullopt;
+  }
+  // The largest file this program may write, where the host sets a limit.
+  virtual std::optional<std::uint64_t> FileSizeLimit() { return std::nullopt; }
+  // The host folder that a drive is (0 = A), empty where the host names none.
+  virtual std::string DriveFolder(int drive) {
+    static_cast<void>(drive);
+    return {};
+  }
 };
 
 // PC text screen: video BIOS services and display memory.
@@ -175,6 +192,10 @@ class Process {
 
   // The host's side of the last Execute that failed (not part of DOS).
   virtual HostCause LastHostCause() { return {}; }
+  // How the program that Execute last ran ended when it did not end by
+  // itself, as "ended by signal 9 (Killed)"; empty when it did, or when the
+  // host cannot tell (not part of DOS: it feeds the reason lines).
+  virtual std::string LastProgramEnd() { return {}; }
 };
 
 // The whole machine.

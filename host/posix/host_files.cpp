@@ -571,6 +571,7 @@ int HostFiles::Read(Handle handle, void* buffer, std::size_t count, std::size_t&
   }
   OpenFile* file = Find(handle);
   if (file == nullptr) return Fail(dos_error::kInvalidHandle);
+  attempt_ = file->host_path;  // a read error names the file read
   FlushGatheredOf(file->identity);
   if (file->read_ahead) return ReadAhead(*file, bytes, count, done);
 

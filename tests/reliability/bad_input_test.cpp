@@ -57,11 +57,15 @@ TEST(BadInput, OddLogsEndAsTheTextFilesRulesSay) {
       {"line of exactly 32766 bytes", std::string(32766, 'x') + "\r\n", 0},
       {"line of 32767 bytes", std::string(32767, 'x') + "\r\n", 5},
       {"NUL bytes", date + "\r\n\0\0\0\r\n" + std::string("a\0b", 3) + "\r\n", 0},
-      {"end mark in the middle", date + "\r\nkept\r\n\x1a" + "after the mark\r\n", 0},
+      // A log is a DOS text: what follows an end mark, or bare line feeds,
+      // refuse it before anything is copied.
+      {"end mark in the middle", date + "\r\nkept\r\n\x1a" + "after the mark\r\n", 96},
+      {"end marks and line ends after the end mark", date + "\r\nkept\r\n\x1a\x1a\r\n\x1a", 0},
       {"lines of 255 and 256 bytes", date + "\r\n" + std::string(255, 'y') + "\r\n" +
                                          std::string(256, 'z') + "\r\n", 0},
       {"CR without LF", date + "\rdetail\rmore\r", 0},
-      {"LF without CR", date + "\ndetail\nmore\n", 0},
+      {"LF without CR", date + "\ndetail\nmore\n", 96},
+      {"LF without CR after the first line end", date + "\r\ndetail\nmore\n", 0},
       {"empty log", "", 0},
       {"only blanks", std::string(5000, ' '), 0},
   };
