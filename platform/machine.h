@@ -54,7 +54,8 @@ class Files {
   // path in one step, and commits the folder, provided path still names the
   // file open on old_file: 80 (file exists) when another file has taken the
   // name, and then nothing changes. The handle stays open on the file, now
-  // at path, and write-locked.
+  // at path, and write-locked; from then on its writes go to the file's end,
+  // after what other programs may have appended to it meanwhile.
   virtual int ReplaceWith(Handle handle, const std::string& path, Handle old_file) = 0;
   // Lets go of the lock on the file open on handle, so that a program that
   // already waits for it can write, and takes it back once that program has
