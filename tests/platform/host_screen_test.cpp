@@ -1,6 +1,6 @@
 // The screen's ANSI output, read back through a terminal emulator: what the
 // emulator shows must be what the cell buffer holds.
-#include "platform/host_screen.h"
+#include "platform/posix_screen.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -13,10 +13,15 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/terminal.h"
+#include "platform/posix_terminal.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 namespace {
+
+using platform::CursorPosition;
+using platform::CursorShape;
+using platform::ScreenMode;
+namespace cp437 = platform::cp437;
 
 int PaletteIndex(int pc_colour) {
   static const int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -31,8 +36,8 @@ class EmulatedScreen : public ::testing::Test {
     window.ws_row = static_cast<unsigned short>(rows);
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &window), 0);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    terminal_ = std::make_unique<Terminal>(slave_);
-    screen_ = std::make_unique<HostScreen>(*terminal_, style);
+    terminal_ = std::make_unique<PosixTerminal>(slave_);
+    screen_ = std::make_unique<PosixScreen>(*terminal_, style);
     vterm_ = vterm_new(rows, columns);
     vterm_set_utf8(vterm_, 1);
     vterm_screen_ = vterm_obtain_screen(vterm_);
@@ -123,8 +128,8 @@ class EmulatedScreen : public ::testing::Test {
 
   int master_ = -1;
   int slave_ = -1;
-  std::unique_ptr<Terminal> terminal_;
-  std::unique_ptr<HostScreen> screen_;
+  std::unique_ptr<PosixTerminal> terminal_;
+  std::unique_ptr<PosixScreen> screen_;
   VTerm* vterm_ = nullptr;
   VTermScreen* vterm_screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
@@ -491,9 +496,9 @@ TEST_F(EmulatedScreen, AfterAContinueTheTextComesBackWhenSomeoneWroteMeanwhile) 
   EXPECT_EQ(cursor_shape_, VTERM_PROP_CURSORSHAPE_UNDERLINE);
 }
 
-TEST(HostScreenWithoutTerminal, ABufferNobodySees) {
-  Terminal absent(-1);
-  HostScreen screen(absent, ScreenStyle{});
+TEST(PosixScreenWithoutTerminal, ABufferNobodySees) {
+  PosixTerminal absent(-1);
+  PosixScreen screen(absent, ScreenStyle{});
   EXPECT_EQ(screen.Mode(), (ScreenMode{3, 80, 25}));
   const std::uint8_t text[] = {'h', 'i'};
   screen.WriteCells(25, 79, text, 2, 0x1E);
@@ -509,4 +514,4 @@ TEST(HostScreenWithoutTerminal, ABufferNobodySees) {
 }
 
 }  // namespace
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -10,18 +10,20 @@
 #include <string>
 #include <thread>
 
-#include "platform/host_keyboard.h"
-#include "platform/terminal.h"
+#include "platform/posix_keyboard.h"
+#include "platform/posix_terminal.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 namespace {
+
+using platform::Key;
 
 class KeyboardOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    terminal_ = std::make_unique<Terminal>(dup(slave_));
-    keyboard_ = std::make_unique<HostKeyboard>(*terminal_, true);
+    terminal_ = std::make_unique<PosixTerminal>(dup(slave_));
+    keyboard_ = std::make_unique<PosixKeyboard>(*terminal_, true);
   }
   void TearDown() override {
     keyboard_.reset();
@@ -36,8 +38,8 @@ class KeyboardOnPty : public ::testing::Test {
 
   int master_ = -1;
   int slave_ = -1;
-  std::unique_ptr<Terminal> terminal_;
-  std::unique_ptr<HostKeyboard> keyboard_;
+  std::unique_ptr<PosixTerminal> terminal_;
+  std::unique_ptr<PosixKeyboard> keyboard_;
 };
 
 TEST_F(KeyboardOnPty, KeysInTheOrderTyped) {
@@ -58,7 +60,7 @@ TEST_F(KeyboardOnPty, LoneEscIsTheEscKeyAfterTheWait) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(keyboard_->ReadKey(), (Key{27, 0x01}));
   EXPECT_GE(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(HostKeyboard::kEscapeWaitMs));
+            std::chrono::milliseconds(PosixKeyboard::kEscapeWaitMs));
   Type("\x1b");
   EXPECT_TRUE(keyboard_->KeyWaiting());
   EXPECT_EQ(keyboard_->ReadKey(), (Key{27, 0x01}));
@@ -78,7 +80,7 @@ TEST_F(KeyboardOnPty, EscThenAControlByteAreTwoKeys) {
   EXPECT_EQ(keyboard_->ReadKey(), (Key{27, 0x01}));
   EXPECT_EQ(keyboard_->ReadKey(), (Key{9, 0x0F}));
   EXPECT_LT(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(HostKeyboard::kEscapeWaitMs));
+            std::chrono::milliseconds(PosixKeyboard::kEscapeWaitMs));
   EXPECT_FALSE(keyboard_->KeyWaiting());
 }
 
@@ -122,12 +124,12 @@ TEST_F(KeyboardOnPty, HangUpGivesCtrlBreak) {
 }
 
 TEST(KeyboardAbsent, ReadGivesCtrlBreak) {
-  Terminal absent(-1);
-  HostKeyboard keyboard(absent, false);
+  PosixTerminal absent(-1);
+  PosixKeyboard keyboard(absent, false);
   EXPECT_FALSE(keyboard.KeyWaiting());
   EXPECT_EQ(keyboard.ReadKey(), (Key{0, 0}));
   keyboard.DiscardTypedAhead();
 }
 
 }  // namespace
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

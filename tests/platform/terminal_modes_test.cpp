@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "platform/posix_terminal.h"
 #include "tests/sim/process_state.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 namespace {
 
 bool IsRaw(const termios& modes) {
@@ -84,7 +84,7 @@ class PtyFixture : public ::testing::Test {
 
 TEST_F(PtyFixture, RawForItsLifeAndPutBackAfter) {
   {
-    Terminal terminal(dup(slave_));
+    PosixTerminal terminal(dup(slave_));
     ASSERT_TRUE(terminal.Present());
     EXPECT_TRUE(terminal.Raw());
     EXPECT_TRUE(IsRaw(Modes()));
@@ -93,7 +93,7 @@ TEST_F(PtyFixture, RawForItsLifeAndPutBackAfter) {
 }
 
 TEST_F(PtyFixture, RestoreIsDoneOnceAndWritesTheLeaveSequence) {
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   terminal.SetLeaveSequence("<leave>");
   terminal.Restore();
   EXPECT_TRUE(SameModes(Modes(), found_));
@@ -104,7 +104,7 @@ TEST_F(PtyFixture, RestoreIsDoneOnceAndWritesTheLeaveSequence) {
 }
 
 TEST_F(PtyFixture, SuspendGivesOutputProcessingBackAndResumeTakesRawModeAgain) {
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   terminal.SetLeaveSequence("<leave>");
   int resumed = 0;
   terminal.AddResumeAction([&resumed] { ++resumed; });
@@ -126,7 +126,7 @@ TEST_F(PtyFixture, SuspendGivesOutputProcessingBackAndResumeTakesRawModeAgain) {
 // Keys typed while a child program runs wait unechoed and as they were
 // typed: Enter stays a carriage return, Ctrl-C a byte.
 TEST_F(PtyFixture, KeysTypedWhileSuspendedWaitUnechoedAndUnchanged) {
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   terminal.Suspend();
   Drain(master_);
   const std::string typed = "01-01-93\r\x03";
@@ -148,7 +148,7 @@ TEST_F(PtyFixture, KeysTypedWhileSuspendedWaitUnechoedAndUnchanged) {
 // the continue action in the program's own flow: a read that waits wakes
 // up for it.
 TEST_F(PtyFixture, ContinueTakesRawModeAgainAndRunsTheContinueAction) {
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   terminal.SetLeaveSequence("<leave>");
   int continued = 0;
   terminal.SetContinueAction([&] {
@@ -189,14 +189,14 @@ TEST_F(PtyFixture, SizeFromTheWindowElseEightyByTwentyFive) {
   window.ws_col = 40;
   window.ws_row = 50;
   ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   EXPECT_EQ(terminal.Size().columns, 40);
   EXPECT_EQ(terminal.Size().rows, 50);
 
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   close(pipe_ends[0]);
-  Terminal not_a_terminal(pipe_ends[1]);
+  PosixTerminal not_a_terminal(pipe_ends[1]);
   EXPECT_TRUE(not_a_terminal.Present());
   EXPECT_FALSE(not_a_terminal.Raw());
   EXPECT_EQ(not_a_terminal.Size().columns, 80);
@@ -204,7 +204,7 @@ TEST_F(PtyFixture, SizeFromTheWindowElseEightyByTwentyFive) {
 }
 
 TEST_F(PtyFixture, CursorReportIsTakenAndOtherInputKept) {
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   const std::string typed = "a\x1b[12;34Rb";
   ASSERT_EQ(write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   int row = 0;
@@ -222,7 +222,7 @@ TEST_F(PtyFixture, CursorReportIsTakenAndOtherInputKept) {
 }
 
 TEST_F(PtyFixture, NoCursorReportWithinTheWait) {
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   ASSERT_EQ(write(master_, "x", 1), 1);
   int row = 0;
   int column = 0;
@@ -237,7 +237,7 @@ TEST(TerminalAbsent, NoControllingTerminal) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     setsid();  // a new session has no controlling terminal
-    Terminal terminal;
+    PosixTerminal terminal;
     std::uint8_t byte = 0;
     const bool absent = !terminal.Present() && terminal.Read(&byte, 1, 0) == -1 &&
                         terminal.Size().columns == 80 && !terminal.InputReady();
@@ -307,7 +307,7 @@ class ControllingTerminal : public PtyFixture {
       signal(SIGTTOU, SIG_DFL);
       foreground_child_ = getpid();
     }
-    auto* terminal = new Terminal;  // left to the guards, never deleted
+    auto* terminal = new PosixTerminal;  // left to the guards, never deleted
     if (!terminal->Present() || !terminal->Raw()) _exit(3);
     terminal->SetLeaveSequence("<leave>");
     if (setup == Setup::kSuspended) terminal->Suspend();
@@ -503,4 +503,4 @@ TEST_F(ControllingTerminal, InterruptWhileSuspendedIsLeftToTheChild) {
 }
 
 }  // namespace
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix
