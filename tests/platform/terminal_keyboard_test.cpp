@@ -1,11 +1,13 @@
 // The keyboard on a pseudo-terminal: keys as the terminal sends them.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +19,16 @@ namespace lopshear::posix {
 namespace {
 
 using platform::Key;
+
+// Polls the condition until it holds or the deadline passes.
+bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 5000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 class KeyboardOnPty : public ::testing::Test {
  protected:
@@ -31,9 +43,16 @@ class KeyboardOnPty : public ::testing::Test {
     if (master_ >= 0) close(master_);
     close(slave_);
   }
+  // Bytes typed, once they have come through the line discipline.
   void Type(const std::string& bytes) {
+    const int before = Unread();
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    usleep(10000);  // through the line discipline
+    ASSERT_TRUE(WaitUntil([&] { return Unread() >= before + static_cast<int>(bytes.size()); }));
+  }
+  // Bytes on the terminal that nobody has read yet.
+  int Unread() const {
+    int count = 0;
+    return ioctl(slave_, FIONREAD, &count) == 0 ? count : -1;
   }
 
   int master_ = -1;
@@ -86,8 +105,9 @@ TEST_F(KeyboardOnPty, EscThenAControlByteAreTwoKeys) {
 
 TEST_F(KeyboardOnPty, SequenceSplitWithinTheWaitIsOneKey) {
   Type("\x1b[1;");
+  // The rest comes once the keyboard has taken the start, within its wait.
   std::thread rest([this] {
-    usleep(15000);
+    if (!WaitUntil([this] { return Unread() == 0; }, 1000)) std::abort();
     if (write(master_, "5D", 2) != 2) std::abort();
   });
   const Key key = keyboard_->ReadKey();
