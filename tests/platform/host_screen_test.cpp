@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/posix_terminal.h"
@@ -511,6 +513,92 @@ TEST(PosixScreenWithoutTerminal, ABufferNobodySees) {
   EXPECT_FALSE(screen.TakeOverTerminalCursor());
   screen.Beep();
   EXPECT_EQ(screen.AttributeAt(0, 0), 7);
+}
+
+// The terminal's descriptor keeps the bounds of each write: a socket of
+// packets stands in for it, so that the writes of each call can be counted.
+class WritesOfEachCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    reader_ = ends[0];
+    terminal_ = std::make_unique<PosixTerminal>(ends[1]);
+    screen_ = std::make_unique<PosixScreen>(*terminal_, ScreenStyle{});
+    screen_->SetMode(screen_->Mode());
+    Writes();
+  }
+  void TearDown() override {
+    screen_.reset();
+    terminal_.reset();
+    close(reader_);
+  }
+  // The writes that arrived since the last look, one string each.
+  std::vector<std::string> Writes() {
+    std::vector<std::string> writes;
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = recv(reader_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+      writes.emplace_back(buffer, static_cast<std::size_t>(got));
+    return writes;
+  }
+  void Write(int row, int column, const std::string& text) {
+    screen_->WriteCells(row, column, reinterpret_cast<const std::uint8_t*>(text.data()),
+                        text.size(), 0x1E);
+  }
+
+  int reader_ = -1;
+  std::unique_ptr<PosixTerminal> terminal_;
+  std::unique_ptr<PosixScreen> screen_;
+};
+
+TEST_F(WritesOfEachCall, OneWriteForEachCallThatDraws) {
+  Write(1, 1, "a whole line of text");
+  EXPECT_EQ(Writes().size(), 1u);
+  screen_->ScrollUp(1, 24, 1, 0x07);
+  EXPECT_EQ(Writes().size(), 1u);
+  screen_->SetShape(CursorShape::kHidden);
+  EXPECT_EQ(Writes().size(), 1u);
+  // The hidden cursor's move shows nothing: it goes with the next drawing.
+  screen_->SetCursor({5, 7});
+  EXPECT_TRUE(Writes().empty());
+  Write(2, 1, "next");
+  const std::vector<std::string> writes = Writes();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_NE(writes[0].find("\x1b[2;1H"), std::string::npos) << writes[0];
+  EXPECT_NE(writes[0].find("next"), std::string::npos) << writes[0];
+  screen_->SetShape(CursorShape::kUnderline);
+  screen_->SetCursor({6, 1});
+  EXPECT_EQ(Writes().size(), 2u) << "a shown cursor moves at once";
+}
+
+// Nothing gathered waits while the run does: a key read, a discard of
+// typed-ahead keys, a child program and the end each let it out first.
+TEST_F(WritesOfEachCall, GatheredOutputGoesOutBeforeEveryWait) {
+  screen_->SetShape(CursorShape::kHidden);
+  Writes();
+  struct Case {
+    const char* wait;
+    void (*run)(PosixTerminal&);
+  };
+  const Case cases[] = {
+      {"a key read", [](PosixTerminal& terminal) {
+         std::uint8_t byte = 0;
+         terminal.Read(&byte, 1, 0);
+       }},
+      {"a discard", [](PosixTerminal& terminal) { terminal.DiscardInput(); }},
+      {"a child program", [](PosixTerminal& terminal) { terminal.Suspend(); }},
+      {"the end", [](PosixTerminal& terminal) { terminal.Restore(); }},
+  };
+  int row = 1;
+  for (const Case& c : cases) {
+    screen_->SetCursor({++row, 3});
+    ASSERT_TRUE(Writes().empty()) << c.wait;
+    c.run(*terminal_);
+    const std::vector<std::string> writes = Writes();
+    ASSERT_FALSE(writes.empty()) << c.wait;
+    EXPECT_EQ(writes[0], "\x1b[" + std::to_string(row) + ";3H") << c.wait;
+  }
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/posix_screen.h"
 #include "platform/posix_terminal.h"
@@ -174,6 +176,25 @@ TEST_F(Streams, RedirectedOutputGoesOutByTheLineAndBeforeEveryWait) {
   }
   EXPECT_EQ(ReadAll(pipe_[0]), "z") << "the rest at the end";
   EXPECT_EQ(ReadAll(master_).find('\x07'), std::string::npos) << "nothing reaches the screen";
+}
+
+// Each line is one write (a socket of packets keeps the bounds of each).
+TEST_F(Streams, RedirectedOutputIsOneWriteForEachLine) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+  {
+    PosixStreams streams(*screen_, *terminal_, pipe_[0], ends[1]);
+    for (char byte : std::string("first line\r\nsecond\r\n"))
+      streams.WriteByte(static_cast<std::uint8_t>(byte));
+  }
+  std::vector<std::string> writes;
+  char buffer[256];
+  ssize_t got = 0;
+  while ((got = recv(ends[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+    writes.emplace_back(buffer, static_cast<std::size_t>(got));
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(writes, (std::vector<std::string>{"first line\r\n", "second\r\n"}));
 }
 
 // With no terminal at all, a child program still comes after the output.
