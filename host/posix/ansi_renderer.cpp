@@ -26,7 +26,14 @@ void AnsiRenderer::Cleared() {
   PlaceCursor();
 }
 
-void AnsiRenderer::CursorMoved() { MoveTo(screen_.cursor.row, screen_.cursor.column); }
+// A move of the hidden cursor may wait for the next drawing; should the run
+// end by a signal meanwhile, the terminal is handed back at the cursor all
+// the same.
+void AnsiRenderer::CursorMoved() {
+  MoveTo(screen_.cursor.row, screen_.cursor.column);
+  if (screen_.shape == CursorShape::kHidden)
+    terminal_.NoteCursorMove(screen_.cursor.row, screen_.cursor.column);
+}
 
 void AnsiRenderer::ShapeSet(bool changed) {
   if (changed) UpdateReturnSequence();

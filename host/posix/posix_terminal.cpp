@@ -107,8 +107,17 @@ TerminalSize PosixTerminal::Size() const {
 bool PosixTerminal::Recorded() const { return is_tty_ && signal_record::Holds(fd_); }
 
 void PosixTerminal::Flush() {
-  if (fd_ >= 0 && !gathered_.empty()) WriteAll(fd_, gathered_.data(), gathered_.size());
+  if (gathered_.empty()) return;
+  if (fd_ >= 0) WriteAll(fd_, gathered_.data(), gathered_.size());
   gathered_.clear();
+  if (cursor_move_noted_) signal_record::ForgetHandBackCursor();
+  cursor_move_noted_ = false;
+}
+
+void PosixTerminal::NoteCursorMove(int row, int column) {
+  if (!Recorded()) return;
+  signal_record::SetHandBackCursor(row, column);
+  cursor_move_noted_ = true;
 }
 
 void PosixTerminal::Write(std::string_view bytes) {

@@ -27,6 +27,9 @@ struct TerminalRecord {
   volatile std::sig_atomic_t leave_length = 0;
   char back[kReturnCapacity] = {};
   volatile std::sig_atomic_t back_length = 0;
+  // Where the cursor goes before the leave sequence: row * 65536 + column
+  // of a move not yet written, 0 for none. One store, so never half set.
+  volatile std::sig_atomic_t hand_back_cursor = 0;
 };
 TerminalRecord g_record;
 
@@ -136,11 +139,35 @@ namespace {
 // sigaction, sigprocmask and raise only.
 
 // The terminal as it was found, when the run's modes are on it.
+// ESC [ row ; column H, formatted without the library.
+std::size_t FormatCursorMove(int packed, char* text) {
+  std::size_t length = 0;
+  text[length++] = '\x1b';
+  text[length++] = '[';
+  const int numbers[2] = {packed / 65536, packed % 65536};
+  for (int which = 0; which < 2; ++which) {
+    char digits[8];
+    std::size_t count = 0;
+    int number = numbers[which];
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number > 0 && count < sizeof digits);
+    while (count > 0) text[length++] = digits[--count];
+    text[length++] = which == 0 ? ';' : 'H';
+  }
+  return length;
+}
+
 void PutBack() {
   if (!g_record.in_force) return;
   g_record.in_force = 0;
-  if (!g_record.suspended)  // else the child got the leave sequence already
+  if (!g_record.suspended) {  // else the child got the leave sequence already
+    const int cursor = g_record.hand_back_cursor;
+    char move[24];
+    if (cursor != 0) WriteAll(g_record.fd, move, FormatCursorMove(cursor, move));
     WriteAll(g_record.fd, g_record.leave, static_cast<std::size_t>(g_record.leave_length));
+  }
   SetModes(g_record.fd, g_record.saved);
 }
 
@@ -284,6 +311,12 @@ void InstallGuards() { Install(); }
 void RemoveGuards() { Remove(); }
 
 bool Holds(int fd) { return g_record.fd == fd; }
+
+void SetHandBackCursor(int row, int column) {
+  g_record.hand_back_cursor = static_cast<std::sig_atomic_t>(row * 65536 + column);
+}
+
+void ForgetHandBackCursor() { g_record.hand_back_cursor = 0; }
 
 void TakeRaw(int fd, const termios& found) {
   SignalsHeld held(Holding::kTaking);

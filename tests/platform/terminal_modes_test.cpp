@@ -318,6 +318,7 @@ class ControllingTerminal : public PtyFixture {
     kExitWithoutDestructor,
     kBackground,
     kJob,  // in a process group of its own below the session leader, in the foreground
+    kCursorMoveGathered,  // a move of the cursor gathered and not yet written
   };
 
   pid_t Start(Setup setup) {
@@ -366,6 +367,10 @@ class ControllingTerminal : public PtyFixture {
     if (!terminal->Present() || !terminal->Raw()) _exit(3);
     terminal->SetLeaveSequence("<leave>");
     if (setup == Setup::kSuspended) terminal->Suspend();
+    if (setup == Setup::kCursorMoveGathered) {
+      terminal->Gather("\x1b[5;17H");
+      terminal->NoteCursorMove(5, 17);
+    }
     if (setup == Setup::kBackground) {
       // Another process group takes the foreground; this one is sent back.
       const pid_t foreground = fork();
@@ -514,6 +519,18 @@ TEST_F(ControllingTerminal, ExitPutsTheTerminalBack) {
   EXPECT_EQ(WaitFor(child), 0);
   EXPECT_TRUE(SameModes(Modes(), found_));
   EXPECT_EQ(Count(Drain(master_), "<leave>"), 1u);
+}
+
+// A signal that comes while a move of the cursor is gathered but not yet
+// written hands the terminal back at that cursor all the same.
+TEST_F(ControllingTerminal, ASignalHandsBackAtTheCursorNotYetMovedTo) {
+  const pid_t child = Start(Setup::kCursorMoveGathered);
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(Drain(master_), "");
+  kill(child, SIGTERM);
+  EXPECT_EQ(WaitFor(child), SIGTERM);
+  EXPECT_EQ(Drain(master_), "\x1b[5;17H<leave>");
+  EXPECT_TRUE(SameModes(Modes(), found_));
 }
 
 TEST_F(ControllingTerminal, AnIgnoredHangUpStaysIgnored) {

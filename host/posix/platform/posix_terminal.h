@@ -59,6 +59,10 @@ class PosixTerminal {
   void Flush();
   // Gathers the bytes and flushes.
   void Write(std::string_view bytes);
+  // The gathered output ends with a move of the cursor to this cell: should
+  // the terminal be handed back before it is flushed (a signal), the cursor
+  // is put there first, as if it had been.
+  void NoteCursorMove(int row, int column);
   // What is flushed with the terminal before every wait: output held back
   // for other descriptors. The key identifies the action for removal.
   void AddFlushBeforeWait(const void* key, std::function<void()> flush);
@@ -131,6 +135,7 @@ class PosixTerminal {
   bool restored_ = false;
   termios saved_{};
   std::string gathered_;
+  bool cursor_move_noted_ = false;
   std::vector<FlushAction> flush_before_wait_;
   std::vector<std::uint8_t> put_back_;
   std::vector<std::function<void()>> resume_actions_;

@@ -51,6 +51,11 @@ void RemoveGuards();
 
 // Whether the record is this descriptor's.
 bool Holds(int fd);
+// Where the cursor is to be put before the leave sequence, while a move
+// there is not yet written (rows and columns from 1 to 65535); forgotten
+// once it is.
+void SetHandBackCursor(int row, int column);
+void ForgetHandBackCursor();
 // Records the terminal and puts it in raw mode (signals held meanwhile).
 void TakeRaw(int fd, const termios& found);
 // Puts the recorded terminal back as it was found and lets go of it.
