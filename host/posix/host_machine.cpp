@@ -2,22 +2,22 @@
 
 #include "platform/drive_map.h"
 #include "platform/host_files.h"
-#include "platform/host_keyboard.h"
 #include "platform/host_process.h"
-#include "platform/host_screen.h"
-#include "platform/host_streams.h"
 #include "platform/interpreter_location.h"
-#include "platform/terminal.h"
+#include "platform/posix_keyboard.h"
+#include "platform/posix_screen.h"
+#include "platform/posix_streams.h"
+#include "platform/posix_terminal.h"
 
 namespace lopshear::platform {
 
 HostMachine::HostMachine(int argc, char** argv)
     : drives_(std::make_unique<DriveMap>(DriveMap::FromEnvironment(
           InterpreterDirectory(ExecutableDirectory(argc > 0 ? argv[0] : nullptr))))),
-      terminal_(std::make_unique<Terminal>()),
-      screen_(std::make_unique<HostScreen>(*terminal_)),
-      keyboard_(std::make_unique<HostKeyboard>(*terminal_)),
-      streams_(std::make_unique<HostStreams>(*screen_, *terminal_)),
+      terminal_(std::make_unique<posix::PosixTerminal>()),
+      screen_(std::make_unique<posix::PosixScreen>(*terminal_)),
+      keyboard_(std::make_unique<posix::PosixKeyboard>(*terminal_)),
+      streams_(std::make_unique<posix::PosixStreams>(*screen_, *terminal_)),
       files_(std::make_unique<HostFiles>(*drives_)) {
   // A child program gets the terminal's output processing back, while keys
   // typed meanwhile wait raw and unechoed for the prompt; afterwards the

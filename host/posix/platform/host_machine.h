@@ -6,13 +6,16 @@
 
 #include "platform/machine.h"
 
+namespace lopshear::posix {
+class PosixTerminal;
+class PosixScreen;
+class PosixKeyboard;
+class PosixStreams;
+}  // namespace lopshear::posix
+
 namespace lopshear::platform {
 
 class DriveMap;
-class Terminal;
-class HostScreen;
-class HostKeyboard;
-class HostStreams;
 class HostFiles;
 class HostProcess;
 
@@ -30,10 +33,10 @@ class HostMachine : public Machine {
 
  private:
   std::unique_ptr<DriveMap> drives_;
-  std::unique_ptr<Terminal> terminal_;
-  std::unique_ptr<HostScreen> screen_;
-  std::unique_ptr<HostKeyboard> keyboard_;
-  std::unique_ptr<HostStreams> streams_;
+  std::unique_ptr<posix::PosixTerminal> terminal_;
+  std::unique_ptr<posix::PosixScreen> screen_;
+  std::unique_ptr<posix::PosixKeyboard> keyboard_;
+  std::unique_ptr<posix::PosixStreams> streams_;
   std::unique_ptr<HostFiles> files_;
   std::unique_ptr<HostProcess> process_;
 };
