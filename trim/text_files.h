@@ -3,7 +3,6 @@
 // FatalError; nothing here returns a status.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,14 +12,11 @@
 
 #include "fatal/termination.h"
 #include "platform/machine.h"
+#include "trim/file_table.h"
+#include "trim/text_file.h"
 
 namespace lopshear::trim {
 
-constexpr int kFirstFileNumber = 1;
-constexpr int kLastFileNumber = 255;
-// A disk file moves through a buffer of this size, a character device
-// through a single byte.
-constexpr std::size_t kBlockSize = 512;
 // The longest line that can be delivered, one less than the longest text.
 constexpr std::size_t kLongestLine = 32766;
 // Ctrl-Z ends the readable data of an input disk file.
@@ -46,12 +42,19 @@ class TextFiles {
                   std::optional<platform::Handle> opened = std::nullopt);
 
   bool AtEnd(int file_number);
+  // The next line by the exact reading rules, a disk file read block by
+  // block.
   std::string ReadLine(int file_number);
   // The same, into a text whose storage is reused from line to line.
   void ReadLineInto(int file_number, std::string& line);
   // The same line, seen where it lies: in the file's buffer when it lies
   // there whole (valid until the next call on the file), else collected in
-  // storage.
+  // storage by the exact rules. From its first call on, a disk file is read
+  // in pieces of kPieceSize, and the lines of each piece are found in one
+  // scan of it; a line that holds a NUL, the end mark or a line feed not
+  // right after a carriage return, or that runs past the piece's end, is
+  // read by the exact rules. The lines, the errors and where they come are
+  // those of ReadLine.
   std::string_view ReadLineView(int file_number, std::string& storage);
   void WriteLine(int file_number, std::string_view text);
 
@@ -66,22 +69,22 @@ class TextFiles {
   bool HoldsOpen(std::string_view full_name) const;
 
  private:
-  struct TextFile;
-  enum class Mode { kInput, kOutput };
-
-  void Open(std::string_view name, int file_number, Mode mode,
+  void Open(std::string_view name, int file_number, FileMode mode,
             std::optional<platform::Handle> opened = std::nullopt);
   platform::Handle OpenForInput(const std::string& full_name);
   platform::Handle OpenForOutput(const std::string& full_name);
-  void EnterFile(std::unique_ptr<TextFile> file);
 
-  TextFile& FileFor(int file_number, Mode mode, fatal::ErrorCode wrong_mode_error);
+  TextFile& FileFor(int file_number, FileMode mode, fatal::ErrorCode wrong_mode_error);
+  // Reading (text_files_read.cpp).
+  void ReadInPieces(TextFile& file);
+  void ReadExactly(TextFile& file, std::string& line);
   bool HasBufferedByte(const TextFile& file) const;
   bool ReadByte(TextFile& file, std::uint8_t& byte);
   bool FillBuffer(TextFile& file);
   void CollectLine(TextFile& file, std::string& line);
   std::size_t NextSpecialByte(TextFile& file);
   void AppendToLine(std::string& line, const std::uint8_t* bytes, std::size_t count);
+  // Writing (text_files_write.cpp).
   void PutBytes(TextFile& file, const std::uint8_t* bytes, std::size_t count);
   // A line that fits the buffer of a disk file, with its line end.
   bool PutWholeLine(TextFile& file, std::string_view text);
@@ -101,7 +104,7 @@ class TextFiles {
   platform::Machine& machine_;
   platform::Files& files_;
   fatal::Termination& termination_;
-  std::array<std::unique_ptr<TextFile>, kLastFileNumber + 1> table_;
+  FileTable table_;
 };
 
 }  // namespace lopshear::trim
