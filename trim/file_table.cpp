@@ -2,11 +2,6 @@
 
 namespace lopshear::trim {
 
-bool FileTable::IsOpen(int file_number) const {
-  return file_number >= kFirstFileNumber && file_number <= kLastFileNumber &&
-         files_[file_number] != nullptr;
-}
-
 void FileTable::Enter(std::unique_ptr<TextFile> file) {
   const int number = file->number;
   files_[number] = std::move(file);

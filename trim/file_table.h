@@ -14,7 +14,10 @@ constexpr int kLastFileNumber = 255;
 
 class FileTable {
  public:
-  bool IsOpen(int file_number) const;
+  bool IsOpen(int file_number) const {
+    return file_number >= kFirstFileNumber && file_number <= kLastFileNumber &&
+           files_[file_number] != nullptr;
+  }
   // The open file of that number; the number must be open.
   TextFile& At(int file_number) { return *files_[file_number]; }
   void Enter(std::unique_ptr<TextFile> file);

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "trim/text_bytes.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -9,11 +11,6 @@
 namespace lopshear::trim {
 
 namespace {
-
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kNul = 0;
-constexpr std::uint8_t kEndMark = 26;
 
 // The rule byte by byte. after_carriage_return: the byte before from is a
 // carriage return that ends a line.

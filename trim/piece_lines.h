@@ -25,9 +25,19 @@ class PieceLines {
   // mark or a line feed that no carriage return precedes, or it runs to the
   // end of the buffer. Calls follow the lines one after the other.
   bool NextLineEnd(const std::uint8_t* bytes, std::size_t position, std::size_t valid,
-                   std::size_t& line_end);
+                   std::size_t& line_end) {
+    if (!scanned_) Scan(bytes, position, valid);
+    if (next_ == count_) return false;
+    const std::size_t end = line_ends_[next_];
+    if (end + 1 >= valid) return false;
+    ++next_;
+    line_end = end;
+    return true;
+  }
 
  private:
+  void Scan(const std::uint8_t* bytes, std::size_t from, std::size_t valid);
+
   std::vector<std::uint32_t> line_ends_;
   std::size_t count_ = 0;
   std::size_t next_ = 0;

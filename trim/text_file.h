@@ -10,14 +10,16 @@
 
 #include "platform/dos.h"
 #include "trim/piece_lines.h"
+#include "trim/text_bytes.h"
 
 namespace lopshear::trim {
 
 // A disk file moves through a buffer of this size, a character device
 // through a single byte.
 constexpr std::size_t kBlockSize = 512;
-// The trim reads a disk file in pieces of this size (see ReadLineView).
-constexpr std::size_t kPieceSize = 64 * 1024;
+// The trim reads a disk file in pieces of this size (see ReadLineView): large
+// enough that a host's read-ahead of 64 KiB is not copied along the way.
+constexpr std::size_t kPieceSize = 128 * 1024;
 
 enum class FileMode { kInput, kOutput };
 

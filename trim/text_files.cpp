@@ -140,8 +140,7 @@ platform::Handle TextFiles::OpenForOutput(const std::string& full_name) {
   Fail(error::kTooManyFiles);
 }
 
-TextFile& TextFiles::FileFor(int file_number, FileMode mode,
-                                        fatal::ErrorCode wrong_mode_error) {
+TextFile& TextFiles::FileFor(int file_number, FileMode mode, fatal::ErrorCode wrong_mode_error) {
   if (!IsOpen(file_number)) Fail(error::kBadFileNameOrNumber);
   TextFile& file = table_.At(file_number);
   if (file.mode != mode) Fail(wrong_mode_error);

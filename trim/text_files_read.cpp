@@ -10,10 +10,6 @@ namespace dos_error = platform::dos_error;
 
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kNul = 0;
-
 // The first NUL byte or end mark (disk files only) from position on, or the
 // end of the buffer. These are rare in a log, so one search serves many lines.
 std::size_t FindNulOrEndMark(const std::uint8_t* buffer, std::size_t position,
@@ -37,7 +33,7 @@ std::size_t FindByte(const std::uint8_t* buffer, std::size_t position, std::size
 
 }  // namespace
 
-bool TextFiles::AtEnd(int file_number) {
+bool TextFiles::AtEndAfterRead(int file_number) {
   TextFile& file = FileFor(file_number, FileMode::kInput, error::kBadFileMode);
   if (!file.data_may_follow) return true;
   if (HasBufferedByte(file)) return false;  // no system call
@@ -62,21 +58,14 @@ void TextFiles::ReadLineInto(int file_number, std::string& line) {
   ReadExactly(file, line);
 }
 
-// Most lines of a piece end with CR (and LF) inside it with no NUL, bare
-// line feed or end mark before: they are delivered where they lie.
-std::string_view TextFiles::ReadLineView(int file_number, std::string& storage) {
+// The first call switches a disk file to pieces; most lines of a piece are
+// then taken where they lie, without this call (see ReadLineView).
+std::string_view TextFiles::ReadLineViewExactly(int file_number, std::string& storage) {
   TextFile& file = FileFor(file_number, FileMode::kInput, error::kInputPastEnd);
-  if (!file.device) {
-    if (!file.piece_lines) ReadInPieces(file);
-    std::size_t end = 0;
-    if (HasBufferedByte(file) &&
-        file.piece_lines->NextLineEnd(file.buffer.data(), file.position, file.valid, end) &&
-        end - file.position <= kLongestLine) {
-      const auto* start = reinterpret_cast<const char*>(file.buffer.data() + file.position);
-      const std::size_t length = end - file.position;
-      file.position = file.buffer[end + 1] == kLineFeed ? end + 2 : end + 1;
-      return {start, length};
-    }
+  if (!file.device && !file.piece_lines) {
+    ReadInPieces(file);
+    std::string_view line;
+    if (TakeLineOfPiece(file, line)) return line;
   }
   ReadExactly(file, storage);
   return storage;
@@ -98,12 +87,6 @@ void TextFiles::ReadExactly(TextFile& file, std::string& line) {
   }
   // The piece's lines are found again from where this line ended.
   if (file.piece_lines) file.piece_lines->Forget();
-}
-
-// Whether the buffer holds a byte to deliver (one that is not the end mark).
-bool TextFiles::HasBufferedByte(const TextFile& file) const {
-  return file.data_may_follow && file.position < file.valid &&
-         (file.device || file.buffer[file.position] != kEndMark);
 }
 
 // One byte, or false at the end: the physical end, or the end mark (left

@@ -10,30 +10,19 @@ namespace dos_error = platform::dos_error;
 
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kLineEnd[] = {kCarriageReturn, kLineFeed};
 
 }  // namespace
 
-void TextFiles::WriteLine(int file_number, std::string_view text) {
+// A line that does not fit the rest of the buffer, or any line to a device.
+void TextFiles::WriteLineInParts(int file_number, std::string_view text) {
   TextFile& file = FileFor(file_number, FileMode::kOutput, error::kBadFileMode);
-  if (PutWholeLine(file, text)) return;
   try {
     PutBytes(file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     PutBytes(file, kLineEnd, sizeof kLineEnd);
   } catch (const fatal::DeviceFailure& failure) {
     Drop(file, failure.error_code);
   }
-}
-
-bool TextFiles::PutWholeLine(TextFile& file, std::string_view text) {
-  if (file.device || file.unwritten + text.size() + sizeof kLineEnd > file.capacity) return false;
-  std::uint8_t* place = file.buffer.data() + file.unwritten;
-  std::memcpy(place, text.data(), text.size());
-  std::memcpy(place + text.size(), kLineEnd, sizeof kLineEnd);
-  file.unwritten += text.size() + sizeof kLineEnd;
-  return true;
 }
 
 // A full buffer is written only when another byte comes, so the last block

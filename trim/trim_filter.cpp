@@ -37,21 +37,21 @@ class DateLineHeads {
   std::array<std::uint8_t, 257 + 256 * 256> answers_{};
 };
 
+// Zero-initialised before the program starts, so no call checks that it
+// exists.
+DateLineHeads date_line_heads;
+
 }  // namespace
 
 std::string_view LineHead(std::string_view line) { return line.substr(0, 2); }
 
-bool IsDateLine(std::string_view line) {
-  static DateLineHeads heads;
-  return heads.Lookup(LineHead(line));
-}
+bool IsDateLine(std::string_view line) { return date_line_heads.Lookup(LineHead(line)); }
 
 TrimFilter::TrimFilter(std::string_view cutoff_text)
     : cutoff_text_(cutoff_text), cutoff_date_(LeadingCutoffDate(cutoff_text)) {}
 
-bool TrimFilter::Admit(std::string_view line) {
-  if (IsDateLine(line)) keep_ = DateOrder(line, cutoff_text_, cutoff_date_) != Order::kBefore;
-  return keep_;
+bool TrimFilter::KeepsEntry(std::string_view date_line) const {
+  return DateOrder(date_line, cutoff_text_, cutoff_date_) != Order::kBefore;
 }
 
 }  // namespace lopshear::trim

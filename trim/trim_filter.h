@@ -24,11 +24,17 @@ class TrimFilter {
 
   // Takes the next line, its trailing spaces already removed; true when the
   // line is to be written to the new log.
-  bool Admit(std::string_view line);
+  bool Admit(std::string_view line) {
+    if (IsDateLine(line)) keep_ = KeepsEntry(line);
+    return keep_;
+  }
 
   bool keeping() const { return keep_; }
 
  private:
+  // Whether the entry that the date line begins is kept.
+  bool KeepsEntry(std::string_view date_line) const;
+
   std::string cutoff_text_;
   std::optional<CalendarDate> cutoff_date_;
   bool keep_ = true;  // lines before the first date line are kept
