@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "platform/dos_names.h"
+#include "platform/hidden_file_guard.h"
+#include "platform/permissions_copy.h"
 
 namespace lopshear::platform {
 
@@ -87,10 +89,14 @@ HostFiles::HostFiles(const DriveMap& drives)
 }
 
 HostFiles::~HostFiles() {
+  for (auto& file : table_) {
+    if (file) RemoveHidden(*file);
+  }
   FlushAllGathered();
   for (auto& file : table_) {
     if (file) close(file->fd);
   }
+  for (const auto& [identity, fd] : claimed_folders_) close(fd);
 }
 
 void HostFiles::SetCriticalErrorHandler(CriticalErrorHandler handler) { handler_ = std::move(handler); }
@@ -401,7 +407,7 @@ int HostFiles::Delete(const std::string& path) {
   return Succeed();
 }
 
-int HostFiles::Replace(const std::string& path, Handle& handle) {
+int HostFiles::CreateBeside(const std::string& path, Handle& handle) {
   FlushAllGathered();
   HostPath where;
   if (const int error = Look(path, where)) return error;
@@ -409,19 +415,18 @@ int HostFiles::Replace(const std::string& path, Handle& handle) {
   if (const int error = MayRemove(where)) return error;
   if (TableFull()) return Fail(dos_error::kNoHandle);
   struct stat old_file {};
-  if (stat(where.HostFile().c_str(), &old_file) != 0) return FailHost(errno, Transfer::kWrite, true);
-  return ReplaceWithNewFile(where, old_file, handle);
+  if (lstat(where.HostFile().c_str(), &old_file) != 0) return FailHost(errno, Transfer::kWrite, true);
+  return MakeHiddenFile(where, old_file, handle);
 }
 
-// The new file is made beside the old one under a name DOS cannot see,
-// with the old file's permissions and owner (so that the board can still
-// write it), locked, and then renamed over the old name: the name never
-// stands empty, and no other program can take the new file before the run
-// has it.
-int HostFiles::ReplaceWithNewFile(const HostPath& where, const struct stat& old_file, Handle& handle) {
-  const std::string host = where.HostFile();
-  std::string temporary = HostPath::Join(where.directory, ".lopshear-XXXXXX");
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+// The new file is made beside the old one under a name DOS cannot see (not
+// an 8.3 name), with the old file's permissions and owner so that the board
+// can still write it, and locked at once, so that no other program takes it
+// before the run has it and a later run's claim of the folder leaves it.
+int HostFiles::MakeHiddenFile(const HostPath& where, const struct stat& old_file, Handle& handle) {
+  std::string hidden = HostPath::Join(where.directory, std::string(kHiddenFilePrefix) + "XXXXXX");
+  attempt_ = where.directory;
+  const int fd = mkostemp(hidden.data(), O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOSPC || errno == EDQUOT) {
       cause_ = HostCause{where.directory, ErrnoText(errno), "make room on the disk"};
@@ -429,31 +434,76 @@ int HostFiles::ReplaceWithNewFile(const HostPath& where, const struct stat& old_
     }
     return FailHost(errno, Transfer::kWrite, true);
   }
-  [[maybe_unused]] const int owner_kept = fchown(fd, old_file.st_uid, old_file.st_gid);
-  fchmod(fd, old_file.st_mode & 07777);
+  GuardHiddenFile(hidden);
+  CopyPermissions(where.HostFile(), old_file, fd);
   LockForSharing(fd, true);
-  if (rename(temporary.c_str(), host.c_str()) != 0) {
-    const int error = errno;
-    unlink(temporary.c_str());
-    close(fd);
-    return FailHost(error, Transfer::kWrite, true);
-  }
   struct stat info {};
   fstat(fd, &info);
   OpenFile file;
   file.fd = fd;
   file.drive = where.drive;
   file.directory = where.directory;
-  file.host_path = host;
+  file.host_path = hidden;
   file.identity = {info.st_dev, info.st_ino};
   file.created = true;
+  file.hidden = true;
   file.may_gather = true;
   created_files_.insert(file.identity);
-  if (const int error = SyncDirectory(where.directory)) {
-    close(fd);
-    return error;
-  }
   return Enter(std::move(file), handle);
+}
+
+void HostFiles::RemoveHidden(OpenFile& file) {
+  if (!file.hidden) return;
+  file.gathered_length = 0;
+  gathering_ &= ~(std::uint32_t{1} << file.slot);
+  file.pending_errno = 0;
+  unlink(file.host_path.c_str());
+  ReleaseHiddenFile(file.host_path);
+  file.hidden = false;
+}
+
+// Between the check that the name still holds the old file and the rename,
+// another program could still put a file at the name, and the rename would
+// take its place. POSIX has no rename on condition (Linux's RENAME_EXCHANGE
+// would only move the intruder aside, not keep it at the name), so the
+// window stays, as small as two system calls.
+int HostFiles::ReplaceWith(Handle handle, const std::string& path, Handle old_file) {
+  OpenFile* file = Find(handle);
+  OpenFile* old = Find(old_file);
+  if (file == nullptr || !file->hidden || old == nullptr || old->character_device) {
+    return Fail(dos_error::kInvalidHandle);
+  }
+  attempt_ = file->host_path;
+  const int unwritten = file->pending_errno != 0 ? TakePendingFailure(*file) : FlushGathered(*file);
+  if (unwritten != 0) return FailHost(unwritten, Transfer::kWrite, true);
+  FlushAllGathered(file);
+  HostPath where;
+  if (const int error = Look(path, where)) return error;
+  const std::string host = where.HostFile();
+  struct stat at_name {};
+  struct stat held {};
+  const bool unchanged = where.found() && lstat(host.c_str(), &at_name) == 0 &&
+                         fstat(old->fd, &held) == 0 && at_name.st_dev == held.st_dev &&
+                         at_name.st_ino == held.st_ino;
+  if (!unchanged) {
+    return Refuse(dos_error::kFileExists, where.found() ? host : old->host_path,
+                  "another program has put another file at the log's name, or removed it",
+                  "run the program again");
+  }
+  if (rename(file->host_path.c_str(), host.c_str()) != 0) {
+    const int error = errno;
+    if (error == ENOSPC || error == EDQUOT) {
+      cause_ = HostCause{host, ErrnoText(error), "make room on the disk"};
+      return Fail(dos_error::kDiskFull);
+    }
+    attempt_ = host;
+    return FailHost(error, Transfer::kWrite, true);
+  }
+  ReleaseHiddenFile(file->host_path);
+  file->hidden = false;
+  file->host_path = host;
+  file->directory = where.directory;
+  return SyncDirectory(where.directory);
 }
 
 int HostFiles::SyncDirectory(const std::string& directory) {
@@ -546,6 +596,8 @@ int HostFiles::Close(Handle handle) {
   const int fd = file->fd;
   const bool on_disk = !file->character_device;
   attempt_ = file->host_path;
+  // A hidden file not yet in place goes, before its descriptor closes.
+  RemoveHidden(*file);
   const int unwritten = file->pending_errno != 0 ? TakePendingFailure(*file) : FlushGathered(*file);
   table_[handle - kFirstHandle].reset();
   // The handle is gone whatever close reports; a late write failure of the

@@ -1,14 +1,19 @@
 #include "platform/host_files.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <sys/wait.h>
-
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -17,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/hidden_file_guard.h"
 #include "tests/sim/scratch_directory.h"
 
 namespace lopshear::platform {
@@ -230,6 +236,9 @@ TEST_F(HostFilesTest, HandleTableHasALimit) {
   EXPECT_EQ(OpenRead("C:\\CALLER", extra), dos_error::kNoHandle);
   EXPECT_EQ(files_.Create("C:\\NEW", 0, extra), dos_error::kNoHandle);
   EXPECT_FALSE(scratch_.Exists("NEW"));
+  EXPECT_EQ(files_.CreateBeside("C:\\CALLER", extra), dos_error::kNoHandle);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch_.path()),
+                          std::filesystem::directory_iterator()), 1);  // no hidden file either
   EXPECT_EQ(files_.Close(*handles.begin()), 0);
   EXPECT_EQ(OpenRead("C:\\CALLER", extra), 0);
   EXPECT_EQ(extra, *handles.begin());
@@ -469,7 +478,7 @@ TEST_F(HostFilesTest, DevicesPipesAndDanglingLinksAreInvisible) {
     Handle handle = 0;
     EXPECT_EQ(OpenRead(name, handle), dos_error::kFileNotFound);
     EXPECT_EQ(files_.Delete(name), dos_error::kFileNotFound);
-    EXPECT_EQ(files_.Replace(name, handle), dos_error::kFileNotFound);
+    EXPECT_EQ(files_.CreateBeside(name, handle), dos_error::kFileNotFound);
     // A new file may not take a name that a host entry holds.
     EXPECT_EQ(files_.Create(name, 0, handle), dos_error::kAccessDenied);
     FindResult area;
@@ -496,7 +505,7 @@ TEST_F(HostFilesTest, SymbolicLinksAreFollowedForReadingOnly) {
     EXPECT_EQ(files_.Open(name, OpenAccess::kReadWrite, handle), dos_error::kAccessDenied);
     EXPECT_EQ(files_.Create(name, 0, handle), dos_error::kAccessDenied);
     EXPECT_EQ(files_.Delete(name), dos_error::kAccessDenied);
-    EXPECT_EQ(files_.Replace(name, handle), dos_error::kAccessDenied);
+    EXPECT_EQ(files_.CreateBeside(name, handle), dos_error::kAccessDenied);
     EXPECT_NE(files_.LastHostCause().reason.find("symbolic link"), std::string::npos);
   }
   EXPECT_EQ(scratch_.Read("CALLER"), "the log");
@@ -517,7 +526,7 @@ TEST_F(HostFilesTest, ANameThatTwoHostEntriesMatchIsRefusedAndTouchesNeither) {
     EXPECT_EQ(OpenRead(name, handle), dos_error::kAccessDenied);
     EXPECT_EQ(files_.Create(name, 0, handle), dos_error::kAccessDenied);
     EXPECT_EQ(files_.Delete(name), dos_error::kAccessDenied);
-    EXPECT_EQ(files_.Replace(name, handle), dos_error::kAccessDenied);
+    EXPECT_EQ(files_.CreateBeside(name, handle), dos_error::kAccessDenied);
     FindResult area;
     EXPECT_EQ(files_.FindFirst(name, 0, area), dos_error::kAccessDenied);
     EXPECT_NE(files_.LastHostCause().reason.find("two host files match one DOS name"),
@@ -566,57 +575,6 @@ TEST_F(HostFilesTest, SameFileByDeviceAndInode) {
     EXPECT_EQ(files_.SameFile(c.first, c.second, same), 0);
     EXPECT_EQ(same, c.same) << c.first << " " << c.second;
   }
-}
-
-TEST_F(HostFilesTest, ReplaceTakesTheOldFilesPlaceInOneStep) {
-  scratch_.Write("pcb/Caller", "old log");
-  chmod((scratch_ / "pcb/Caller").c_str(), 0640);
-  Handle old_log = 0;
-  ASSERT_EQ(OpenRead("C:\\PCB\\CALLER", old_log), 0);
-  Handle new_log = 0;
-  ASSERT_EQ(files_.Replace("C:\\PCB\\CALLER", new_log), 0);
-  // The name holds the new, empty file at once, spelled as before, with the
-  // old file's permissions; the old file is still readable through its handle.
-  EXPECT_EQ(scratch_.Read("pcb/Caller"), "");
-  struct stat info {};
-  ASSERT_EQ(stat((scratch_ / "pcb/Caller").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(ReadAll(old_log), "old log");
-  std::size_t done = 0;
-  ASSERT_EQ(files_.Write(new_log, "new", 3, done), 0);
-  EXPECT_EQ(files_.Commit(new_log), 0);
-  EXPECT_EQ(files_.Close(new_log), 0);
-  EXPECT_EQ(files_.Close(old_log), 0);
-  EXPECT_EQ(scratch_.Read("pcb/Caller"), "new");
-  // Nothing else is left in the folder, not even for the host.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch_ / "pcb"),
-                          std::filesystem::directory_iterator()), 1);
-
-  scratch_.Write("pcb/READONLY", "kept");
-  chmod((scratch_ / "pcb/READONLY").c_str(), 0444);
-  EXPECT_EQ(files_.Replace("C:\\PCB\\READONLY", new_log), dos_error::kAccessDenied);
-  EXPECT_EQ(files_.Replace("C:\\PCB\\NONE", new_log), dos_error::kFileNotFound);
-  EXPECT_EQ(files_.Replace("C:\\NODIR\\CALLER", new_log), dos_error::kPathNotFound);
-  EXPECT_EQ(scratch_.Read("pcb/READONLY"), "kept");
-}
-
-TEST_F(HostFilesTest, ReplacementIsHeldAgainstOtherPrograms) {
-  scratch_.Write("CALLER", "old");
-  Handle new_log = 0;
-  ASSERT_EQ(files_.Replace("C:\\CALLER", new_log), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    // Another program: its lock is refused while the run holds the file.
-    const int fd = open((scratch_ / "CALLER").c_str(), O_WRONLY | O_APPEND);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) != 0 ? 0 : 1);
-  }
-  int status = -1;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(files_.Close(new_log), 0);
 }
 
 TEST_F(HostFilesTest, LateFailuresOfAFullDiskAreAFullDisk) {
@@ -702,6 +660,391 @@ TEST(HostFilesDrives, RelativeNamesNeedACurrentDirectoryDosCanReport) {
   EXPECT_EQ(files.Open("C:\\CALLER", OpenAccess::kReadOnly, handle), dos_error::kPathNotFound);
   EXPECT_EQ(files.CurrentDirectory(3, directory), dos_error::kInvalidDrive);
   EXPECT_NE(files.LastHostCause().remedy.find("LOPSHEAR_DRIVES"), std::string::npos);
+}
+
+// ---- a file replaced in two steps: a new file made beside it under a name
+// DOS cannot see, then renamed over it, so that its name holds the old file
+// or the whole new one at every moment, whatever ends the run
+
+// The hidden files of a host folder, with their paths.
+std::vector<std::string> HiddenFiles(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(HostFiles::kHiddenFilePrefix)) {
+      found.push_back(entry.path().string());
+    }
+  }
+  return found;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+class ReplacementTest : public ::testing::Test {
+ protected:
+  ReplacementTest() : drives_(scratch_.path(), "", ""), files_(drives_) {
+    scratch_.Write("pcb/Caller", "old log\r\n");
+  }
+  ~ReplacementTest() override { EXPECT_EQ(GuardedHiddenFiles(), 0); }
+
+  std::string ReadAll(Handle handle) {
+    std::string out;
+    char buffer[512];
+    std::size_t done = 0;
+    do {
+      EXPECT_EQ(files_.Read(handle, buffer, sizeof buffer, done), 0);
+      out.append(buffer, done);
+    } while (done > 0);
+    return out;
+  }
+  void Write(Handle handle, const std::string& bytes) {
+    std::size_t done = 0;
+    ASSERT_EQ(files_.Write(handle, bytes.data(), bytes.size(), done), 0);
+    ASSERT_EQ(done, bytes.size());
+  }
+  std::string Folder() const { return scratch_.File("pcb"); }
+  std::string Log() const { return scratch_.File("pcb/Caller"); }
+  // The one hidden file of the log's folder.
+  std::string Hidden() {
+    const std::vector<std::string> hidden = HiddenFiles(Folder());
+    EXPECT_EQ(hidden.size(), 1u);
+    return hidden.empty() ? std::string() : hidden.front();
+  }
+
+  sim::ScratchDirectory scratch_;
+  DriveMap drives_;
+  HostFiles files_;
+};
+
+TEST_F(ReplacementTest, TheNewFileIsInvisibleToDosAndHasTheOldFilesMode) {
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(chmod(Log().c_str(), mode), 0);
+    Handle handle = 0;
+    ASSERT_EQ(files_.CreateBeside("C:\\PCB\\CALLER", handle), 0);
+    const std::string hidden = Hidden();
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_EQ(StatOf(hidden).st_mode & 07777, mode);
+    EXPECT_EQ(StatOf(hidden).st_size, 0);
+
+    FindResult area;
+    constexpr std::uint8_t kEverything = attribute::kHidden | attribute::kSystem | attribute::kDirectory;
+    ASSERT_EQ(files_.FindFirst("C:\\PCB\\*.*", kEverything, area), 0);
+    EXPECT_EQ(area.name, "CALLER");
+    EXPECT_EQ(files_.FindNext(area), dos_error::kNoMoreFiles);
+    const std::string dos_name = std::filesystem::path(hidden).filename().string();
+    Handle other = 0;
+    EXPECT_NE(files_.Open("C:\\PCB\\" + dos_name, OpenAccess::kReadOnly, other), 0);
+
+    EXPECT_EQ(files_.Close(handle), 0);
+    EXPECT_TRUE(HiddenFiles(Folder()).empty());
+    EXPECT_EQ(scratch_.Read("pcb/Caller"), "old log\r\n");
+  }
+}
+
+TEST_F(ReplacementTest, AsRootTheNewFileGetsTheOldFilesOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  ASSERT_EQ(chown(Log().c_str(), 12345, 12345), 0);
+  ASSERT_EQ(chmod(Log().c_str(), 02660), 0);  // a set-id bit, which chown would clear
+  Handle handle = 0;
+  ASSERT_EQ(files_.CreateBeside("C:\\PCB\\CALLER", handle), 0);
+  const struct stat info = StatOf(Hidden());
+  EXPECT_EQ(info.st_uid, 12345u);
+  EXPECT_EQ(info.st_gid, 12345u);
+  EXPECT_EQ(info.st_mode & 07777, 02660u);
+  EXPECT_EQ(files_.Close(handle), 0);
+}
+
+// A user who is not root keeps the log's group where they belong to it, so
+// that a board that writes the log through its group still can. Played by
+// a child that drops root for an ordinary user in the log's group.
+TEST_F(ReplacementTest, AnOrdinaryUserGivesTheNewFileTheOldFilesGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become an ordinary user of a chosen group";
+  constexpr uid_t kUser = 23456;
+  constexpr gid_t kOwnGroup = 23456;
+  constexpr gid_t kBoardGroup = 34567;
+  ASSERT_EQ(chmod(scratch_.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(Folder().c_str(), 0777), 0);
+  ASSERT_EQ(chown(Log().c_str(), kUser, kBoardGroup), 0);
+  ASSERT_EQ(chmod(Log().c_str(), 0660), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const gid_t groups[] = {kBoardGroup};
+    if (setgroups(1, groups) != 0 || setgid(kOwnGroup) != 0 || setuid(kUser) != 0) _exit(10);
+    HostFiles files(drives_);
+    Handle handle = 0;
+    if (files.CreateBeside("C:\\PCB\\CALLER", handle) != 0) _exit(11);
+    const std::vector<std::string> hidden = HiddenFiles(Folder());
+    if (hidden.size() != 1) _exit(12);
+    struct stat info {};
+    if (stat(hidden.front().c_str(), &info) != 0) _exit(13);
+    if (info.st_gid != kBoardGroup) _exit(14);
+    if ((info.st_mode & 07777) != 0660) _exit(15);
+    _exit(files.Close(handle) == 0 && HiddenFiles(Folder()).empty() ? 0 : 16);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 cannot become the user, 11 refused, 12 no hidden file, "
+                                       "13 no status, 14 wrong group, 15 wrong mode, 16 left behind";
+}
+
+// An access ACL as Linux keeps it in system.posix_acl_access: a version,
+// then (tag, permissions, id) entries. This one lets user 12345 read the log.
+std::string AccessAcl() {
+  const auto little_endian = [](std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t kNoId = 0xffffffff;
+  const Entry entries[] = {
+      {0x01, 6, kNoId},  // the owner: read and write
+      {0x02, 4, 12345},  // user 12345: read
+      {0x04, 4, kNoId},  // the group: read
+      {0x10, 4, kNoId},  // the mask
+      {0x20, 0, kNoId},  // others: nothing
+  };
+  std::string acl;
+  little_endian(acl, 2, 4);
+  for (const Entry& entry : entries) {
+    little_endian(acl, entry.tag, 2);
+    little_endian(acl, entry.permissions, 2);
+    little_endian(acl, entry.id, 4);
+  }
+  return acl;
+}
+
+TEST_F(ReplacementTest, TheAclAndExtendedAttributesComeAlong) {
+  struct Case {
+    const char* name;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"user.lopshear.note", "kept by the board"},
+      {"system.posix_acl_access", AccessAcl()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_.Write("pcb/Caller", "old log\r\n");
+    if (setxattr(Log().c_str(), c.name, c.value.data(), c.value.size(), 0) != 0) {
+      std::cout << "skipped " << c.name << ": " << std::strerror(errno) << "\n";
+      continue;
+    }
+    Handle handle = 0;
+    ASSERT_EQ(files_.CreateBeside("C:\\PCB\\CALLER", handle), 0);
+    const std::string hidden = Hidden();
+    std::string value(256, '\0');
+    const ssize_t size = getxattr(hidden.c_str(), c.name, value.data(), value.size());
+    value.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    EXPECT_TRUE(value == c.value) << "attribute of " << value.size() << " bytes";
+    EXPECT_EQ(StatOf(hidden).st_mode & 07777, StatOf(Log()).st_mode & 07777);
+    EXPECT_EQ(files_.Close(handle), 0);
+  }
+}
+
+TEST_F(ReplacementTest, RefusalsAreDeletesAndLeaveNothingBehind) {
+  scratch_.Write("pcb/READONLY", "kept");
+  ASSERT_EQ(chmod((scratch_ / "pcb/READONLY").c_str(), 0444), 0);
+  ASSERT_EQ(symlink(Log().c_str(), (scratch_ / "pcb/LINK").c_str()), 0);
+  scratch_.MakeDirectory("pcb/SUB");
+  struct Case {
+    const char* path;
+    int error;
+  };
+  const Case cases[] = {
+      {"C:\\PCB\\NONE", dos_error::kFileNotFound}, {"C:\\NODIR\\CALLER", dos_error::kPathNotFound},
+      {"C:\\PCB\\READONLY", dos_error::kAccessDenied}, {"C:\\PCB\\LINK", dos_error::kAccessDenied},
+      {"C:\\PCB\\SUB", dos_error::kAccessDenied}, {"C:\\PCB\\NUL", dos_error::kAccessDenied},
+  };
+  for (const auto& c : cases) {
+    Handle handle = 0;
+    EXPECT_EQ(files_.CreateBeside(c.path, handle), c.error) << c.path;
+  }
+  EXPECT_TRUE(HiddenFiles(Folder()).empty());
+  EXPECT_EQ(files_.OpenHandles(), 0u);
+  EXPECT_EQ(scratch_.Read("pcb/READONLY"), "kept");
+}
+
+TEST_F(ReplacementTest, TheNewFileGoesWithTheObjectThatMadeIt) {
+  {
+    HostFiles files(drives_);
+    Handle handle = 0;
+    ASSERT_EQ(files.CreateBeside("C:\\PCB\\CALLER", handle), 0);
+    std::size_t done = 0;
+    ASSERT_EQ(files.Write(handle, "part of a new log", 17, done), 0);
+    EXPECT_EQ(HiddenFiles(Folder()).size(), 1u);
+  }
+  EXPECT_TRUE(HiddenFiles(Folder()).empty());
+  EXPECT_EQ(scratch_.Read("pcb/Caller"), "old log\r\n");
+}
+
+TEST_F(ReplacementTest, ReplaceWithPutsTheNewFileAtTheNameInOneStep) {
+  ASSERT_EQ(chmod(Log().c_str(), 0640), 0);
+  std::vector<bool> synced_folders;
+  files_.SetSyncCall([&synced_folders](int fd) {
+    struct stat info {};
+    fstat(fd, &info);
+    synced_folders.push_back(S_ISDIR(info.st_mode));
+    return fsync(fd);
+  });
+  Handle old_log = 0;
+  ASSERT_EQ(files_.Open("C:\\PCB\\CALLER", OpenAccess::kReadOnly, old_log), 0);
+  Handle new_log = 0;
+  ASSERT_EQ(files_.CreateBeside("C:\\PCB\\CALLER", new_log), 0);
+  // Enough whole blocks that some are still gathered in the program when
+  // the new file takes the name: they must be at the name all the same.
+  std::string new_bytes;
+  for (int block = 0; block < 300; ++block) {
+    const std::string piece = std::string(510, static_cast<char>('a' + block % 26)) + "\r\n";
+    Write(new_log, piece);
+    new_bytes += piece;
+  }
+  ASSERT_EQ(files_.ReplaceWith(new_log, "C:\\PCB\\CALLER", old_log), 0);
+  EXPECT_TRUE(scratch_.Read("pcb/Caller") == new_bytes);  // spelled as before
+  EXPECT_EQ(StatOf(Log()).st_mode & 07777, 0640u);
+  EXPECT_TRUE(HiddenFiles(Folder()).empty());
+  EXPECT_EQ(synced_folders, std::vector<bool>{true});
+  EXPECT_EQ(GuardedHiddenFiles(), 0);
+  EXPECT_EQ(ReadAll(old_log), "old log\r\n");
+  // The handle writes on at the name, and closing it keeps the file.
+  Write(new_log, "last\r\n");
+  EXPECT_EQ(files_.Commit(new_log), 0);
+  EXPECT_EQ(files_.Close(new_log), 0);
+  EXPECT_EQ(files_.Close(old_log), 0);
+  EXPECT_TRUE(scratch_.Read("pcb/Caller") == new_bytes + "last\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()),
+                          std::filesystem::directory_iterator()), 1);
+}
+
+// Another program has taken the log's name since the run opened it: the
+// name keeps what that program put there, and the new file stays hidden
+// until it is closed.
+TEST_F(ReplacementTest, ANameThatNoLongerHoldsTheOldFileIsNotReplaced) {
+  struct Case {
+    const char* change;
+    bool put_another_file;
+  };
+  for (const Case c : {Case{"another file renamed over the log", true}, Case{"the log removed", false}}) {
+    SCOPED_TRACE(c.change);
+    scratch_.Write("pcb/Caller", "old log\r\n");
+    Handle old_log = 0;
+    ASSERT_EQ(files_.Open("C:\\PCB\\CALLER", OpenAccess::kReadOnly, old_log), 0);
+    Handle new_log = 0;
+    ASSERT_EQ(files_.CreateBeside("C:\\PCB\\CALLER", new_log), 0);
+    Write(new_log, "new log\r\n");
+    if (c.put_another_file) {
+      scratch_.Write("pcb/OTHER", "the board's own log\r\n");
+      ASSERT_EQ(rename((scratch_ / "pcb/OTHER").c_str(), Log().c_str()), 0);
+    } else {
+      ASSERT_EQ(unlink(Log().c_str()), 0);
+    }
+    EXPECT_EQ(files_.ReplaceWith(new_log, "C:\\PCB\\CALLER", old_log), dos_error::kFileExists);
+    EXPECT_NE(files_.LastHostCause().host_path.find("Caller"), std::string::npos);
+    EXPECT_NE(files_.LastHostCause().reason.find("another program"), std::string::npos);
+    if (c.put_another_file) {
+      EXPECT_EQ(scratch_.Read("pcb/Caller"), "the board's own log\r\n");
+    } else {
+      EXPECT_FALSE(scratch_.Exists("pcb/Caller"));
+    }
+    EXPECT_EQ(HiddenFiles(Folder()).size(), 1u);
+    EXPECT_EQ(files_.Close(new_log), 0);
+    EXPECT_TRUE(HiddenFiles(Folder()).empty());
+    EXPECT_EQ(ReadAll(old_log), "old log\r\n");
+    EXPECT_EQ(files_.Close(old_log), 0);
+  }
+}
+
+TEST_F(ReplacementTest, ReplaceWithTakesOnlyAFileThatIsStillHidden) {
+  Handle old_log = 0;
+  ASSERT_EQ(files_.Open("C:\\PCB\\CALLER", OpenAccess::kReadOnly, old_log), 0);
+  Handle new_log = 0;
+  ASSERT_EQ(files_.CreateBeside("C:\\PCB\\CALLER", new_log), 0);
+  EXPECT_EQ(files_.ReplaceWith(old_log, "C:\\PCB\\CALLER", old_log), dos_error::kInvalidHandle);
+  EXPECT_EQ(files_.ReplaceWith(new_log, "C:\\PCB\\CALLER", 19), dos_error::kInvalidHandle);
+  ASSERT_EQ(files_.ReplaceWith(new_log, "C:\\PCB\\CALLER", old_log), 0);
+  EXPECT_EQ(files_.ReplaceWith(new_log, "C:\\PCB\\CALLER", old_log), dos_error::kInvalidHandle);
+  EXPECT_EQ(files_.Close(new_log), 0);
+  EXPECT_EQ(files_.Close(old_log), 0);
+  EXPECT_TRUE(scratch_.Exists("pcb/Caller"));
+}
+
+// A run that a signal ends while its new file is hidden leaves no trace of
+// it, and still dies of that signal (or does what the handler that was
+// there before it does).
+TEST_F(ReplacementTest, ASignalThatEndsTheRunRemovesTheHiddenFile) {
+  enum class Before { kDefault, kHandler, kIgnored };
+  struct Case {
+    int signal_number;
+    Before before;
+  };
+  const Case cases[] = {
+      {SIGTERM, Before::kDefault}, {SIGHUP, Before::kDefault},   {SIGINT, Before::kDefault},
+      {SIGABRT, Before::kDefault}, {SIGUSR1, Before::kHandler}, {SIGUSR2, Before::kIgnored},
+  };
+  constexpr int kHandlerExit = 42;
+  constexpr int kGoneOn = 43;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    const pid_t child = fork();
+    if (child == 0) {
+      const struct rlimit no_core {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      if (c.before == Before::kHandler) signal(c.signal_number, [](int) { _exit(kHandlerExit); });
+      if (c.before == Before::kIgnored) signal(c.signal_number, SIG_IGN);
+      HostFiles files(drives_);
+      Handle handle = 0;
+      if (files.CreateBeside("C:\\PCB\\CALLER", handle) != 0) _exit(1);
+      if (HiddenFiles(Folder()).size() != 1) _exit(2);
+      raise(c.signal_number);
+      _exit(kGoneOn);  // without the destructor: the file stays
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    switch (c.before) {
+      case Before::kDefault:
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
+        EXPECT_TRUE(HiddenFiles(Folder()).empty());
+        break;
+      case Before::kHandler:
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kHandlerExit) << status;
+        EXPECT_TRUE(HiddenFiles(Folder()).empty());
+        break;
+      case Before::kIgnored:
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kGoneOn) << status;
+        EXPECT_EQ(HiddenFiles(Folder()).size(), 1u);
+        for (const std::string& hidden : HiddenFiles(Folder())) unlink(hidden.c_str());
+        break;
+    }
+    EXPECT_EQ(scratch_.Read("pcb/Caller"), "old log\r\n");
+  }
+}
+
+// Once no hidden file is pending, the signals are as they were.
+TEST_F(ReplacementTest, TheSignalHandlersGoWithTheLastHiddenFile) {
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGTERM, nullptr, &before), 0);
+  Handle first = 0;
+  Handle second = 0;
+  ASSERT_EQ(files_.CreateBeside("C:\\PCB\\CALLER", first), 0);
+  ASSERT_EQ(files_.CreateBeside("C:\\PCB\\CALLER", second), 0);
+  EXPECT_EQ(GuardedHiddenFiles(), 2);
+  struct sigaction during {};
+  ASSERT_EQ(sigaction(SIGTERM, nullptr, &during), 0);
+  EXPECT_NE(during.sa_flags & SA_SIGINFO, 0);
+  EXPECT_EQ(files_.Close(first), 0);
+  EXPECT_EQ(GuardedHiddenFiles(), 1);
+  EXPECT_EQ(files_.Close(second), 0);
+  struct sigaction after {};
+  ASSERT_EQ(sigaction(SIGTERM, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_EQ(after.sa_flags & SA_SIGINFO, before.sa_flags & SA_SIGINFO);
 }
 
 }  // namespace

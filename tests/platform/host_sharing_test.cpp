@@ -1,13 +1,28 @@
 // Files are shared as DOS shares them in compatibility mode: a file that
-// another program holds locked is refused, and never emptied under it.
+// another program holds locked is refused, and never emptied under it. A
+// board that waits for the log gets its turn, and a folder is claimed by
+// one run at a time.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/drive_map.h"
 #include "platform/host_files.h"
+#include "platform/lock_waiters.h"
 #include "tests/sim/scratch_directory.h"
 
 namespace lopshear::platform {
@@ -44,11 +59,29 @@ class LockHolder {
     close(release_[0]);
     close(release_[1]);
   }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
 
  private:
   pid_t pid_ = -1;
   int release_[2];
 };
+
+// Whether another process could take a write lock on the file now (it lets
+// go of it again at once).
+bool AnotherProgramCanWriteLock(const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 TEST(HostSharing, FileHeldByAnotherProgramIsASharingViolation) {
   sim::ScratchDirectory scratch;
@@ -82,6 +115,222 @@ TEST(HostSharing, OneProgramMayOpenAFileTwice) {
   EXPECT_EQ(files.Open("C:\\CALLER", OpenAccess::kReadOnly, second), 0);
   files.Close(second);
   files.Close(first);
+}
+
+std::string ReadAll(HostFiles& files, Handle handle) {
+  std::string out;
+  char buffer[512];
+  std::size_t done = 0;
+  do {
+    EXPECT_EQ(files.Read(handle, buffer, sizeof buffer, done), 0);
+    out.append(buffer, done);
+  } while (done > 0);
+  return out;
+}
+
+std::string OnlyHiddenFile(const std::string& folder) {
+  std::string found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(HostFiles::kHiddenFilePrefix)) {
+      EXPECT_TRUE(found.empty()) << "two hidden files";
+      found = entry.path().string();
+    }
+  }
+  return found;
+}
+
+// The new log is the run's from the moment it exists until it is closed:
+// no other program can lock it, hidden or at the log's name.
+TEST(HostSharing, TheNewFileIsHeldAgainstOtherProgramsBeforeAndAfterItTakesTheName) {
+  sim::ScratchDirectory scratch;
+  scratch.Write("CALLER", "old\r\n");
+  DriveMap drives(scratch.path(), "", "");
+  HostFiles files(drives);
+  Handle old_log = 0;
+  Handle new_log = 0;
+  ASSERT_EQ(files.Open("C:\\CALLER", OpenAccess::kReadOnly, old_log), 0);
+  ASSERT_EQ(files.CreateBeside("C:\\CALLER", new_log), 0);
+  const std::string hidden = OnlyHiddenFile(scratch.path());
+  ASSERT_FALSE(hidden.empty());
+  EXPECT_FALSE(AnotherProgramCanWriteLock(hidden));
+  ASSERT_EQ(files.ReplaceWith(new_log, "C:\\CALLER", old_log), 0);
+  EXPECT_FALSE(AnotherProgramCanWriteLock(scratch.File("CALLER")));
+  EXPECT_EQ(files.Close(new_log), 0);
+  EXPECT_EQ(files.Close(old_log), 0);
+  EXPECT_TRUE(AnotherProgramCanWriteLock(scratch.File("CALLER")));
+}
+
+// A board that waits for the log (as lockf waits) while the run holds it
+// read-locked gets its turn inside LetWaitersIn, and the run has its lock
+// back when the call returns.
+TEST(HostSharing, LetWaitersInLetsAWaitingBoardAppendItsLine) {
+  sim::ScratchDirectory scratch;
+  scratch.Write("CALLER", "first\r\n");
+  const std::string log_path = scratch.File("CALLER");
+  DriveMap drives(scratch.path(), "", "");
+  HostFiles files(drives);
+  Handle log = 0;
+  ASSERT_EQ(files.Open("C:\\CALLER", OpenAccess::kReadOnly, log), 0);
+  struct stat info {};
+  ASSERT_EQ(stat(log_path.c_str(), &info), 0);
+  const LockWaiters before = LockWaitersOn(info.st_dev, info.st_ino);
+  if (before != LockWaiters::kUnknown) {
+    EXPECT_EQ(before, LockWaiters::kNone);  // the run's own lock is listed
+  }
+
+  const pid_t board = fork();
+  if (board == 0) {
+    const int fd = open(log_path.c_str(), O_WRONLY | O_APPEND);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0) _exit(1);
+    constexpr char kLine[] = "board\r\n";
+    _exit(write(fd, kLine, sizeof kLine - 1) == sizeof kLine - 1 ? 0 : 1);
+  }
+  // Where the host tells, the call is made only once the board waits.
+  bool waiting = before == LockWaiters::kUnknown;
+  for (int tries = 0; tries < 1000 && !waiting; ++tries) {
+    waiting = LockWaitersOn(info.st_dev, info.st_ino) == LockWaiters::kSome;
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!waiting) {
+    kill(board, SIGKILL);
+    waitpid(board, nullptr, 0);
+    FAIL() << "the board never waited for the lock";
+  }
+
+  EXPECT_EQ(files.LetWaitersIn(log), 0);
+  EXPECT_EQ(ReadAll(files, log), "first\r\nboard\r\n");
+  EXPECT_FALSE(AnotherProgramCanWriteLock(log_path));  // the run has its lock back
+  EXPECT_EQ(files.LetWaitersIn(log), 0);               // nobody waits now
+  EXPECT_FALSE(AnotherProgramCanWriteLock(log_path));
+  // Closed before the board is waited for, so that a board that was never
+  // let in gets on now and the test ends.
+  EXPECT_EQ(files.Close(log), 0);
+  int status = -1;
+  waitpid(board, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(files.LetWaitersIn(log), dos_error::kInvalidHandle);
+}
+
+// ---- a folder claimed for one run at a time
+
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) entries.insert(entry.path().string());
+  return entries;
+}
+
+class FolderClaimTest : public ::testing::Test {
+ protected:
+  FolderClaimTest() : drives_(scratch_.path(), "", "") { scratch_.Write("pcb/CALLER", "log\r\n"); }
+
+  sim::ScratchDirectory scratch_;
+  DriveMap drives_;
+};
+
+TEST_F(FolderClaimTest, OneRunAtATimeHoldsAFolder) {
+  scratch_.Write("other/CALLER", "log\r\n");
+  auto first = std::make_unique<HostFiles>(drives_);
+  HostFiles second(drives_);
+  ASSERT_EQ(first->ClaimFolder("C:\\PCB\\CALLER"), 0);
+  EXPECT_EQ(first->ClaimFolder("C:\\PCB\\CALLER.BAK"), 0);  // the same folder again
+  EXPECT_EQ(second.ClaimFolder("C:\\PCB\\CALLER"), dos_error::kLockViolation);
+  EXPECT_EQ(second.LastHostCause().host_path, scratch_.File("pcb"));
+  EXPECT_NE(second.LastHostCause().reason.find("another run"), std::string::npos);
+  EXPECT_FALSE(second.LastHostCause().remedy.empty());
+  EXPECT_EQ(second.ClaimFolder("C:\\OTHER\\CALLER"), 0);
+  first.reset();
+  EXPECT_EQ(second.ClaimFolder("C:\\PCB\\CALLER"), 0);
+}
+
+TEST_F(FolderClaimTest, AFolderThatCannotBeReachedIsNotClaimed) {
+  HostFiles files(drives_);
+  EXPECT_EQ(files.ClaimFolder("C:\\NODIR\\CALLER"), dos_error::kPathNotFound);
+  // A missing log does not keep its folder from being claimed.
+  EXPECT_EQ(files.ClaimFolder("C:\\PCB\\NONE"), 0);
+}
+
+TEST_F(FolderClaimTest, OnlyHiddenFilesThatNobodyHoldsAreRemoved) {
+  const char* const kept[] = {
+      "CALLER",           ".lopshear-abc12",  ".lopshear-abc1234", ".other-abc123",
+      ".lopshear-ab.123", "lopshear-abc123",
+  };
+  for (const char* name : kept) scratch_.Write(std::string("pcb/") + name, "kept");
+  scratch_.MakeDirectory("pcb/.lopshear-dir123");
+  ASSERT_EQ(symlink(scratch_.File("pcb/CALLER").c_str(), scratch_.File("pcb/.lopshear-lnk123").c_str()), 0);
+  scratch_.Write("pcb/.lopshear-abc123", "left by a killed run");
+  scratch_.Write("pcb/.lopshear-HELD99", "a live run's new log");
+  scratch_.Write("other/.lopshear-abc123", "in another folder");
+
+  HostFiles files(drives_);
+  const std::set<std::string> before = Entries(scratch_.File("pcb"));
+  Handle own = 0;
+  ASSERT_EQ(files.CreateBeside("C:\\PCB\\CALLER", own), 0);
+  std::string own_path;
+  for (const std::string& entry : Entries(scratch_.File("pcb"))) {
+    if (!before.contains(entry)) own_path = entry;
+  }
+  ASSERT_FALSE(own_path.empty());
+  {
+    LockHolder live_run(scratch_.File("pcb/.lopshear-HELD99"));
+    ASSERT_EQ(files.ClaimFolder("C:\\PCB\\CALLER"), 0);
+  }
+  EXPECT_FALSE(scratch_.Exists("pcb/.lopshear-abc123"));
+  EXPECT_TRUE(scratch_.Exists("pcb/.lopshear-HELD99"));
+  for (const char* name : kept) EXPECT_EQ(scratch_.Read(std::string("pcb/") + name), "kept") << name;
+  EXPECT_TRUE(std::filesystem::is_directory(scratch_.File("pcb/.lopshear-dir123")));
+  EXPECT_TRUE(std::filesystem::is_symlink(scratch_.File("pcb/.lopshear-lnk123")));
+  EXPECT_TRUE(scratch_.Exists("other/.lopshear-abc123"));
+  // This run's own hidden file is kept, and still held against others.
+  EXPECT_TRUE(std::filesystem::exists(own_path));
+  EXPECT_FALSE(AnotherProgramCanWriteLock(own_path));
+  EXPECT_EQ(files.Close(own), 0);
+  EXPECT_FALSE(std::filesystem::exists(own_path));
+}
+
+// ---- the host's list of locks, on texts as Linux writes them
+
+constexpr const char* kListing =
+    "1: POSIX  ADVISORY  READ 8493 fe:00:10952883 0 EOF\n"
+    "1: -> POSIX  ADVISORY  WRITE 8534 fe:00:10952883 0 EOF\n"
+    "2: FLOCK  ADVISORY  WRITE 612 103:02:4711 0 EOF\n"
+    "3: OFDLCK ADVISORY  READ -1 00:1a:77 0 EOF\n"
+    "3:  -> OFDLCK ADVISORY  WRITE -1 00:1a:77 0 EOF\n"
+    "3:   -> POSIX  ADVISORY  WRITE 901 00:1a:78 0 EOF\n"
+    "4: POSIX  ADVISORY  WRITE 700 08:01:10952883 0 EOF";
+
+TEST(LockWaiters, AWaiterIsFoundOnlyOnItsOwnFile) {
+  struct Case {
+    unsigned major_number;
+    unsigned minor_number;
+    ino_t inode;
+    LockWaiters expected;
+  };
+  const Case cases[] = {
+      {0xfe, 0x00, 10952883, LockWaiters::kSome},
+      {0x103, 0x02, 4711, LockWaiters::kNone},     // locked, nobody waits
+      {0x00, 0x1a, 77, LockWaiters::kSome},        // a waiter indented below another
+      {0x08, 0x01, 10952883, LockWaiters::kNone},  // the same inode on another device
+      {0x00, 0x1a, 78, LockWaiters::kSome},        // a waiter whose holder is not listed
+      {0xfe, 0x00, 1095288, LockWaiters::kUnknown},
+      {0xfe, 0x01, 10952883, LockWaiters::kUnknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inode);
+    EXPECT_EQ(LockWaitersIn(kListing, makedev(c.major_number, c.minor_number), c.inode), c.expected);
+  }
+}
+
+TEST(LockWaiters, AListingWithoutTheFileTellsNothing) {
+  const dev_t device = makedev(0xfe, 0x00);
+  for (const char* text : {"", "\n\n", "garbage\n1: ->\n1: -> POSIX fe:00:x 0 EOF\n",
+                           "1: POSIX  ADVISORY  READ 8493 fe:00:10952884 0 EOF\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(LockWaitersIn(text, device, 10952883), LockWaiters::kUnknown);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,9 @@ class HostFiles : public Files {
  public:
   static constexpr Handle kFirstHandle = 5;  // 0 to 4 are the standard handles
   static constexpr int kMaxOpenFiles = 20;
+  // CreateBeside's files are named this and six characters more: not an
+  // 8.3 name, so DOS never sees them.
+  static constexpr std::string_view kHiddenFilePrefix = ".lopshear-";
 
   // The drive map must outlive this object.
   explicit HostFiles(const DriveMap& drives);
@@ -43,7 +47,10 @@ class HostFiles : public Files {
   int Close(Handle handle) override;
   int Commit(Handle handle) override;
   int Delete(const std::string& path) override;
-  int Replace(const std::string& path, Handle& handle) override;
+  int CreateBeside(const std::string& path, Handle& handle) override;
+  int ReplaceWith(Handle handle, const std::string& path, Handle old_file) override;
+  int LetWaitersIn(Handle handle) override;
+  int ClaimFolder(const std::string& path) override;
   int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 FindResult& area) override;
@@ -85,6 +92,8 @@ class HostFiles : public Files {
     std::uint16_t device_bits = 0;  // character devices: console and null bits
     bool raw_mode = false;
     bool created = false;           // made by Create: Commit also syncs its directory
+    // Made by CreateBeside and not yet renamed into place: closing removes it.
+    bool hidden = false;
     std::string directory;
     std::string host_path;
     std::pair<dev_t, ino_t> identity{};
@@ -130,13 +139,20 @@ class HostFiles : public Files {
   // the returned error (0 when the path could be examined).
   int Look(const std::string& path, HostPath& where);
   int NotFound(const HostPath& where);
-  // The checks shared by Delete and Replace: a plain, writable regular file
-  // reached by its own name.
+  // The checks shared by Delete and CreateBeside: a plain, writable regular
+  // file reached by its own name.
   int MayRemove(const HostPath& where);
   int OpenDevice(const std::string& device, OpenAccess access, Handle& handle);
   int OpenHost(const OpenRequest& request, Handle& handle);
-  int ReplaceWithNewFile(const HostPath& where, const struct stat& old_file, Handle& handle);
+  int MakeHiddenFile(const HostPath& where, const struct stat& old_file, Handle& handle);
+  // Unlinks a hidden file that is not in place, forgetting its gathered bytes.
+  void RemoveHidden(OpenFile& file);
   int SyncDirectory(const std::string& directory);
+  // The lock the file's handle holds, let go and taken back.
+  void LetGoAndRetake(const OpenFile& file);
+  // Removes the hidden files that ended runs left in a claimed folder.
+  void RemoveLeftovers(int folder_fd);
+  bool IsOpenHere(const Identity& identity) const;
   int ReadAhead(OpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done);
   // The gathered writes (host_file_writes.cpp).
   int WriteThrough(int fd, const void* buffer, std::size_t count, bool on_disk, std::size_t& done);
@@ -172,6 +188,9 @@ class HostFiles : public Files {
   // Files created in this run: their directory entries are committed with
   // them, whichever handle commits.
   std::set<Identity> created_files_;
+  // Folders claimed by ClaimFolder: their descriptors hold the claim until
+  // this object goes.
+  std::vector<std::pair<Identity, int>> claimed_folders_;
   // The table slots whose handles hold gathered bytes, one bit each.
   std::uint32_t gathering_ = 0;
   int extended_error_ = 0;

@@ -1,0 +1,131 @@
+// HostFiles' ClaimFolder: a folder held for one run of the program against
+// others (flock on the folder itself), and the hidden files that ended runs
+// left there removed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_files.h"
+
+namespace lopshear::platform {
+
+namespace {
+
+constexpr std::size_t kUniquePart = 6;  // what mkostemp puts in place of XXXXXX
+
+bool IsHiddenFileName(std::string_view name) {
+  const std::string_view prefix = HostFiles::kHiddenFilePrefix;
+  if (name.size() != prefix.size() + kUniquePart || !name.starts_with(prefix)) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+std::vector<std::string> HiddenFileNames(int folder_fd) {
+  std::vector<std::string> names;
+  const int listing = dup(folder_fd);
+  if (listing < 0) return names;
+  DIR* folder = fdopendir(listing);
+  if (folder == nullptr) {
+    close(listing);
+    return names;
+  }
+  while (const dirent* entry = readdir(folder)) {
+    if (IsHiddenFileName(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  closedir(folder);
+  return names;
+}
+
+bool WriteLockFree(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_SETLK, &lock) == 0;
+}
+
+bool SameEntry(const struct stat& first, const struct stat& second) {
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+int HostFiles::ClaimFolder(const std::string& path) {
+  FlushAllGathered();
+  HostPath where;
+  if (const int error = Look(path, where)) return error;
+  attempt_ = where.directory;
+  int fd;
+  do {
+    fd = open(where.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FailHost(errno, Transfer::kRead, true);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    return FailHost(error, Transfer::kRead, true);
+  }
+  const Identity identity{info.st_dev, info.st_ino};
+  const bool held_here = std::any_of(claimed_folders_.begin(), claimed_folders_.end(),
+                                     [&](const auto& claim) { return claim.first == identity; });
+  if (held_here) {
+    close(fd);
+    return Succeed();
+  }
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    const int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK) {
+      return Refuse(dos_error::kLockViolation, where.directory,
+                    "another run of the program holds this folder", "wait for it to finish");
+    }
+    // A file system without flock: the folder cannot be claimed, and the
+    // run goes on without the claim (and without removing leftovers).
+    return Succeed();
+  }
+  claimed_folders_.emplace_back(identity, fd);
+  RemoveLeftovers(fd);
+  return Succeed();
+}
+
+bool HostFiles::IsOpenHere(const Identity& identity) const {
+  return std::any_of(table_.begin(), table_.end(),
+                     [&](const auto& file) { return file && file->identity == identity; });
+}
+
+// A hidden file is a leftover when nobody holds it: a live run of any
+// version of the program keeps a write lock on its hidden file. A file open
+// in this object is never opened here at all, since closing a second
+// descriptor of it would drop this process's locks on it.
+void HostFiles::RemoveLeftovers(int folder_fd) {
+  for (const std::string& name : HiddenFileNames(folder_fd)) {
+    struct stat before {};
+    if (fstatat(folder_fd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(before.st_mode) || IsOpenHere({before.st_dev, before.st_ino})) continue;
+    const int fd = openat(folder_fd, name.c_str(),
+                          O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    struct stat now {};
+    // Unlinked only while it is still the file that was locked.
+    if (fstat(fd, &opened) == 0 && SameEntry(opened, before) && WriteLockFree(fd) &&
+        fstatat(folder_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(now, opened)) {
+      unlinkat(folder_fd, name.c_str(), 0);
+    }
+    close(fd);
+  }
+}
+
+}  // namespace lopshear::platform

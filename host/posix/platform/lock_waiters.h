@@ -1,0 +1,26 @@
+// Whether another program waits for a lock on a file, as Linux tells in
+// /proc/locks.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string_view>
+
+namespace lopshear::platform {
+
+enum class LockWaiters {
+  kNone,     // locks on the file are listed, and nobody waits for one
+  kSome,     // a program is blocked waiting for a lock on the file
+  kUnknown,  // the host cannot tell
+};
+
+// Reads a text in the form of /proc/locks: one lock a line, a waiter's line
+// marked "->", the file as major:minor:inode (the device numbers in hex).
+// A text that lists no lock at all on the file tells nothing (the caller
+// holds one, so it is not this file's listing): kUnknown.
+LockWaiters LockWaitersIn(std::string_view locks_text, dev_t device, ino_t inode);
+
+// The same for the host's /proc/locks; kUnknown where there is none.
+LockWaiters LockWaitersOn(dev_t device, ino_t inode);
+
+}  // namespace lopshear::platform
