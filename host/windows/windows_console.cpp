@@ -51,7 +51,9 @@ BOOL WINAPI OnControl(DWORD event) {
       if (saved.held) ctrl_c_pressed = true;
       return TRUE;
     default:
-      // The console closes, the user logs off, the system shuts down.
+      // The console closes, the user logs off, the system shuts down. A
+      // new log not yet in place is marked for deletion: it goes as the
+      // process ends.
       PutModesBack();
       return FALSE;
   }

@@ -10,9 +10,6 @@ using platform::OpenAccess;
 
 namespace {
 
-constexpr DWORD kShareForReading = FILE_SHARE_READ | FILE_SHARE_DELETE;
-constexpr DWORD kShareForWriting = FILE_SHARE_DELETE;
-
 DWORD AccessOf(OpenAccess access) {
   switch (access) {
     case OpenAccess::kReadOnly: return GENERIC_READ;
@@ -41,10 +38,12 @@ HANDLE WindowsFiles::StandardHandle(Handle handle) {
   return GetStdHandle(kWhich[handle]);
 }
 
+// A file made beside another one and not yet in place goes with its handle.
 WindowsFiles::~WindowsFiles() {
   for (auto& file : table_) {
     if (file && !file->detached) CloseHandle(file->handle);
   }
+  for (HANDLE claim : claims_) CloseHandle(claim);
 }
 
 void WindowsFiles::SetCriticalErrorHandler(platform::CriticalErrorHandler handler) {
@@ -175,7 +174,9 @@ int WindowsFiles::ShareOwnHandle(const std::wstring& host_path, DWORD access, in
   const auto identity = IdentityOf(host_path);
   if (!identity) return dos_error::kAccessDenied;
   for (const auto& held : table_) {
-    if (!held || held->character_device || held->detached) continue;
+    // A file not yet in place is reached by no DOS name, not even one that
+    // Windows takes for its short name.
+    if (!held || held->character_device || held->detached || held->beside) continue;
     if ((held->access & access) != access || IdentityOfHandle(held->handle) != identity) continue;
     HANDLE copy = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), held->handle, GetCurrentProcess(), &copy, 0, FALSE,

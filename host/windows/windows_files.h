@@ -4,6 +4,9 @@
 // sharing is the share mode of each open: a file open for writing is shared
 // with nobody, one open for reading with readers only (and with renames,
 // so that the run can put a new log in the place of the one it holds).
+// A file made beside another one (CreateBeside) is shared with nobody at
+// all and is marked for deletion until ReplaceWith puts it in place, so
+// that however the process ends, the system removes it.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/windows/windows_errors.h"
 #include "host/windows/windows_names.h"
@@ -36,7 +40,10 @@ class WindowsFiles : public platform::Files {
   int Close(platform::Handle handle) override;
   int Commit(platform::Handle handle) override;
   int Delete(const std::string& path) override;
-  int Replace(const std::string& path, platform::Handle& handle) override;
+  int CreateBeside(const std::string& path, platform::Handle& handle) override;
+  int ReplaceWith(platform::Handle handle, const std::string& path, platform::Handle old_file) override;
+  int LetWaitersIn(platform::Handle handle) override;
+  int ClaimFolder(const std::string& path) override;
   int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 platform::FindResult& area) override;
@@ -58,14 +65,25 @@ class WindowsFiles : public platform::Files {
     std::uint16_t device_bits = 0;
     bool raw_mode = false;
     std::wstring host_path;
-    // A read handle of a file replaced meanwhile, which the run let go of:
-    // it reads nothing more and closes without fault.
+    // A read handle of a file replaced meanwhile, which the run had to let
+    // go of and could not take back: it reads nothing more and closes
+    // without fault.
     bool detached = false;
+    // Made by CreateBeside and not yet put in place: host_path is its
+    // host-only name in the folder, and it takes these attributes when it
+    // is put in place.
+    bool beside = false;
+    DWORD attributes_in_place = 0;
     DWORD access = 0;
     // Each DOS handle has its own position, also where two of them share
     // one Windows handle (see ShareOwnHandle).
     std::uint64_t position = 0;
   };
+
+  // DOS's sharing: a reader shares with readers, a writer with nobody;
+  // both let the file be renamed or replaced.
+  static constexpr DWORD kShareForReading = FILE_SHARE_READ | FILE_SHARE_DELETE;
+  static constexpr DWORD kShareForWriting = FILE_SHARE_DELETE;
 
   static constexpr const char* kLinkReason =
       "a link: links are followed for reading only, never written, deleted or replaced";
@@ -88,18 +106,24 @@ class WindowsFiles : public platform::Files {
   int OpenDevice(const std::string& device, platform::OpenAccess access, platform::Handle& handle);
   int OpenWindows(const std::wstring& host_path, DWORD access, DWORD disposition, DWORD flags,
                   int drive, platform::Handle& handle);
-  DWORD RenameOver(HANDLE new_file, const std::wstring& from, const std::wstring& to, const WindowsPath& where);
-  bool LetGoOfOwnReadHandles(const std::wstring& host_path);
+  int MakeBeside(const WindowsPath& where, platform::Handle& handle);
+  int CheckStillNamed(const WindowsPath& where, const OpenFile& made, const OpenFile& old, FileIdentity& identity);
+  DWORD PutInPlace(OpenFile& made, const WindowsPath& where, const FileIdentity& old_identity);
+  DWORD RenameLettingGo(OpenFile& made, const WindowsPath& where, const FileIdentity& old_identity, DWORD refusal);
+  std::vector<std::size_t> LetGoOfOwnReadHandles(const FileIdentity& identity);
+  void TakeBack(const std::vector<std::size_t>& let_go, const std::wstring& through);
+  void RemoveLeftovers(const std::wstring& directory);
   // A file that this run holds already is opened again through a copy of
   // the Windows handle that holds it: DOS lets one program open a file as
   // often as it likes, which Windows's share modes would refuse.
   int ShareOwnHandle(const std::wstring& host_path, DWORD access, int drive, platform::Handle& handle);
   int TransferAt(OpenFile& file, bool writing, void* buffer, std::size_t count, std::size_t& done);
-  int NewFileInPlaceOf(const WindowsPath& where, platform::Handle& handle);
   int FillFindResult(platform::FindResult& area);
 
   std::array<std::optional<OpenFile>, kMaxOpenFiles> table_;
   std::array<bool, kFirstHandle> standard_raw_{};
+  // The claims of folders, held until this object goes.
+  std::vector<HANDLE> claims_;
   platform::CriticalErrorHandler handler_;
   int extended_error_ = 0;
   platform::HostCause cause_;

@@ -105,6 +105,8 @@ int WindowsFiles::Write(Handle handle, const void* buffer, std::size_t count, st
   return TransferAt(*file, true, bytes, count, done);
 }
 
+// A file made beside another one and not yet in place is marked for
+// deletion: it goes with its handle.
 int WindowsFiles::Close(Handle handle) {
   if (IsStandardHandle(handle)) return Succeed();
   OpenFile* file = Find(handle);

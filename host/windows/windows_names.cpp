@@ -1,6 +1,7 @@
 #include "host/windows/windows_names.h"
 
 #include "host/windows/wide_text.h"
+#include "host/windows/windows_host_names.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 
@@ -79,6 +80,8 @@ std::wstring WindowsPath::HostFile() const {
 }
 
 std::optional<std::string> VisibleName(const WIN32_FIND_DATAW& data) {
+  // The host's own files, whatever short name the volume gave them.
+  if (IsHostOnlyName(data.cFileName)) return std::nullopt;
   if (const auto name = DosFromWide(data.cFileName); name && platform::IsValidDosName(*name)) {
     return platform::DosUpper(*name);
   }

@@ -1,7 +1,8 @@
 // Finds the Windows file for a DOS path. Drives and current directories
 // are Windows's own. A Windows entry is visible to DOS by its long name
 // when that is an 8.3 name, else by its short name where the volume made
-// one; otherwise DOS cannot see it. A name that matches two visible
+// one; otherwise DOS cannot see it, nor the host's own files (see
+// windows_host_names.h) by any name. A name that matches two visible
 // entries (a case-sensitive folder) is ambiguous.
 #pragma once
 

@@ -155,15 +155,10 @@ TEST_F(HostRules, AFileSizeLimitIsAFullDisk) {
   EXPECT_EQ(result.status, 61) << result.out;
   EXPECT_TRUE(Reports(result, "Disk full")) << result.out;
   EXPECT_EQ(scratch.Read("CALLER.BAK"), cr_log);
-  std::string expected;
-  for (std::size_t start = 0; start < cr_log.size();) {
-    const std::size_t end = cr_log.find('\r', start);
-    expected += cr_log.substr(start, end - start) + "\r\n";
-    start = end + 1;
-  }
-  const std::string written = scratch.Read("CALLER");
-  EXPECT_GT(written.size(), 0u);
-  EXPECT_EQ(expected.compare(0, written.size(), written), 0);
+  // The new log that outgrew the limit goes; the log is as it was.
+  EXPECT_EQ(scratch.Read("CALLER"), cr_log);
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".lopshear-")) << entry.path();
 }
 
 TEST_F(HostRules, AStartFolderDosCannotNameGivesNoRelativeNames) {

@@ -31,8 +31,21 @@ SessionOptions Interactive(const ScratchDirectory& scratch, std::vector<std::str
   return options;
 }
 
-bool IsPrefixOf(const std::string& part, const std::string& whole) {
-  return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
+// Whether a new log that a run made beside the log is still there.
+bool NewLogLeftBeside(const ScratchDirectory& scratch) {
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    if (entry.path().filename().string().starts_with(".lopshear-")) return true;
+  }
+  return false;
+}
+
+// The size of the new log beside the log, 0 while there is none.
+std::uintmax_t NewLogSize(const ScratchDirectory& scratch) {
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    std::error_code gone;
+    if (entry.path().filename().string().starts_with(".lopshear-")) return entry.file_size(gone);
+  }
+  return 0;
 }
 
 class SignalWhileWriting : public ::testing::TestWithParam<int> {};
@@ -50,7 +63,10 @@ TEST_P(SignalWhileWriting, BackupWholeLogABeginningTerminalBack) {
   EXPECT_TRUE(status == 128 + GetParam() || status == 0) << status;
   EXPECT_TRUE(session.TerminalRestored());
   EXPECT_EQ(scratch.Read("CALLER.BAK"), log);
-  EXPECT_TRUE(IsPrefixOf(scratch.Read("CALLER"), log));
+  // The new log goes with the run; the log is as it was, or the trim (which
+  // keeps every byte here) when the signal came too late.
+  EXPECT_TRUE(scratch.Read("CALLER") == log);
+  EXPECT_FALSE(NewLogLeftBeside(scratch));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWriting, ::testing::Values(SIGTERM, SIGHUP),
@@ -68,10 +84,9 @@ TEST(BusyBoard, EntryAppendedWhileThePromptWaitsIsNotLost) {
     board << appended;
   }
   session.Send("01-01-93\r");
-  ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.ScreenText();
-  EXPECT_NE(session.ScreenText().find("Backup differs from log, log kept"), std::string::npos);
-  EXPECT_EQ(session.PressKeyUntilExit(), 91);
-  EXPECT_EQ(scratch.Read("CALLER"), log + appended);
+  EXPECT_EQ(session.WaitForExit(), 0) << session.ScreenText();
+  // The entry follows the trim as the board wrote it.
+  EXPECT_EQ(scratch.Read("CALLER"), Trimmed(YearBoundaryEntries(), 2) + appended);
   EXPECT_EQ(scratch.Read("CALLER.BAK"), log);
 }
 
@@ -88,13 +103,9 @@ TEST(BusyBoard, EntriesAppendedWhileTheLogIsRewrittenAreNotLost) {
   PtySession session(Interactive(scratch, {"C:\\CALLER"}));
   ASSERT_TRUE(session.WaitForText(kPromptRow, 60000)) << session.ScreenText();
   session.Send("01-01-93\r");
-  // The board starts writing once the new log has its first blocks.
-  for (int i = 0; i < 20000; ++i) {
-    std::error_code missing;
-    const auto size = std::filesystem::file_size(scratch.File("CALLER"), missing);
-    if (!missing && size > 0 && size < log.size()) break;
-    usleep(1000);
-  }
+  // The board starts writing once the new log beside the log has its
+  // first blocks.
+  for (int i = 0; i < 20000 && NewLogSize(scratch) == 0; ++i) usleep(1000);
   LockingBoard board(scratch.File("CALLER"), lines);
   const pid_t pid = board.Start();
   EXPECT_EQ(session.WaitForExit(120000), 0) << session.ScreenText();

@@ -1,6 +1,6 @@
 // The DOS file services over Win32 files: which names DOS sees, DOS's
-// sharing against other programs and within the run, the replacement of a
-// held log, the search, and the refusals.
+// sharing against other programs and within the run, the search, and the
+// refusals. The replacement of the log is in windows_replace_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,7 +105,6 @@ TEST_F(WindowsFilesTest, AnotherProgramsWriterIsASharingViolation) {
   Handle handle = 0;
   EXPECT_EQ(files.Open("CALLER", OpenAccess::kWriteOnly, handle), dos_error::kAccessDenied);
   EXPECT_EQ(files.ExtendedError(), dos_error::kSharingViolation);
-  EXPECT_EQ(files.Replace("CALLER", handle), dos_error::kAccessDenied);
   CloseHandle(board);
   EXPECT_EQ(scratch.Read(L"CALLER"), "old log");
 
@@ -117,36 +116,6 @@ TEST_F(WindowsFilesTest, AnotherProgramsWriterIsASharingViolation) {
   Handle writer = 0;
   EXPECT_EQ(files.Open("CALLER", OpenAccess::kReadWrite, writer), dos_error::kAccessDenied);
   CloseHandle(reader);
-}
-
-// While the run holds the old log, Replace puts an empty new file in its
-// place; the old handle closes without fault, and the new file can be
-// opened again by the run, each handle with its own position.
-TEST_F(WindowsFilesTest, ReplaceOfAHeldLogAndTwoHandlesOfTheNewOne) {
-  scratch.Write(L"CALLER", "old log");
-  Handle old_log = 0;
-  ASSERT_EQ(files.Open("CALLER", OpenAccess::kReadOnly, old_log), 0);
-  EXPECT_EQ(ReadAll(old_log), "old log");
-  Handle new_log = 0;
-  ASSERT_EQ(files.Replace("CALLER", new_log), 0);
-  // The name holds the new, empty file, which the run holds against others.
-  platform::FindResult area;
-  ASSERT_EQ(files.FindFirst("CALLER", 0, area), 0);
-  EXPECT_EQ(area.size, 0u);
-  EXPECT_EQ(scratch.Read(L"CALLER"), "<unreadable>") << "another program reads the held log";
-  Handle writer = 0;
-  ASSERT_EQ(files.Open("caller", OpenAccess::kWriteOnly, writer), 0);
-  WriteText(writer, "abcd");
-  WriteText(new_log, "XY");
-  EXPECT_EQ(files.Close(writer), 0);
-  EXPECT_EQ(files.Commit(new_log), 0);
-  EXPECT_EQ(files.Close(new_log), 0);
-  EXPECT_EQ(files.Close(old_log), 0);
-  EXPECT_EQ(scratch.Read(L"CALLER"), "XYcd");
-  // Nothing of the replacement is left beside the log.
-  std::vector<VisibleEntry> entries;
-  VisibleEntries(scratch.folder(), L"*", entries);
-  EXPECT_EQ(entries.size(), 1u);
 }
 
 // A write of nothing cuts the file where the handle's position stands.
@@ -215,14 +184,18 @@ TEST_F(WindowsFilesTest, SearchByPatternAndAttributes) {
   EXPECT_EQ(files.FindFirst("*.XYZ", 0, area), dos_error::kFileNotFound);
 }
 
-// What Delete, Replace and a writing Open refuse, and with which error.
+// What Delete, CreateBeside and a writing Open refuse, and with which error.
 TEST_F(WindowsFilesTest, Refusals) {
   scratch.Write(L"RO", "kept");
   SetFileAttributesW(scratch.File(L"RO").c_str(), FILE_ATTRIBUTE_READONLY);
   CreateDirectoryW(scratch.File(L"FOLDER").c_str(), nullptr);
   Handle handle = 0;
   EXPECT_EQ(files.Delete("RO"), dos_error::kAccessDenied);
-  EXPECT_EQ(files.Replace("RO", handle), dos_error::kAccessDenied);
+  EXPECT_EQ(files.CreateBeside("RO", handle), dos_error::kAccessDenied);
+  EXPECT_EQ(files.CreateBeside("FOLDER", handle), dos_error::kAccessDenied);
+  EXPECT_EQ(files.CreateBeside("NUL", handle), dos_error::kAccessDenied);
+  EXPECT_EQ(files.CreateBeside("MISSING", handle), dos_error::kFileNotFound);
+  EXPECT_EQ(files.CreateBeside("NOFOLDER\\FILE", handle), dos_error::kPathNotFound);
   EXPECT_EQ(files.Open("RO", OpenAccess::kWriteOnly, handle), dos_error::kAccessDenied);
   EXPECT_EQ(files.Create("RO", 0, handle), dos_error::kAccessDenied);
   EXPECT_EQ(files.Delete("FOLDER"), dos_error::kAccessDenied);
