@@ -101,9 +101,11 @@ class TextFiles {
   bool AtEndAfterRead(int file_number);
   std::string_view ReadLineViewExactly(int file_number, std::string& storage);
   // The next line of a piece where it lies, when the plain rule reads it.
+  // No line end lies at or after the end mark or the buffer's end, so a file
+  // at its end has none.
   static bool TakeLineOfPiece(TextFile& file, std::string_view& line) {
     std::size_t end = 0;
-    if (!file.piece_lines || !HasBufferedByte(file) ||
+    if (!file.piece_lines ||
         !file.piece_lines->NextLineEnd(file.buffer.data(), file.position, file.valid, end) ||
         end - file.position > kLongestLine)
       return false;
