@@ -52,7 +52,8 @@ std::size_t StorePositions(std::uint64_t bits, std::size_t base, std::uint32_t* 
 inline bool TakeBlock(const BlockMasks& masks, std::size_t base, std::uint64_t& carry,
                       std::uint32_t* line_ends, PieceScan& scan) {
   const std::uint64_t after_carriage_return = (masks.carriage_returns << 1) | carry;
-  const std::uint64_t stops = masks.nuls_and_end_marks | (masks.line_feeds & ~after_carriage_return);
+  const std::uint64_t stops =
+      masks.nuls_and_end_marks | (masks.line_feeds & ~after_carriage_return);
   std::uint64_t ends = masks.carriage_returns;
   if (stops != 0) {
     const int first = std::countr_zero(stops);

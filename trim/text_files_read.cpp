@@ -171,7 +171,8 @@ std::size_t TextFiles::NextSpecialByte(TextFile& file) {
     file.next_nul_or_end_mark = FindNulOrEndMark(buffer, file.position, file.valid, file.device);
     file.nul_or_end_mark_known = true;
   }
-  const std::size_t carriage_return = FindByte(buffer, file.position, file.next_nul_or_end_mark, kCarriageReturn);
+  const std::size_t carriage_return =
+      FindByte(buffer, file.position, file.next_nul_or_end_mark, kCarriageReturn);
   return FindByte(buffer, file.position, carriage_return, kLineFeed);
 }
 
