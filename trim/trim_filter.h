@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "trim/date_line_heads.h"
 #include "trim/date_order.h"
 
 namespace lopshear::trim {
 
 // The first two bytes of a line, or the whole line when it is shorter.
-std::string_view LineHead(std::string_view line);
+inline std::string_view LineHead(std::string_view line) { return line.substr(0, 2); }
 
 // A line that begins an entry: its head is not "**" and reads as a number
 // greater than 0. A head that refuses to be read as a number is no date line;
@@ -25,7 +26,7 @@ class TrimFilter {
   // Takes the next line, its trailing spaces already removed; true when the
   // line is to be written to the new log.
   bool Admit(std::string_view line) {
-    if (IsDateLine(line)) keep_ = KeepsEntry(line);
+    if (heads_.IsDateLine(LineHead(line))) keep_ = KeepsEntry(line);
     return keep_;
   }
 
@@ -37,6 +38,7 @@ class TrimFilter {
 
   std::string cutoff_text_;
   std::optional<CalendarDate> cutoff_date_;
+  DateLineHeads heads_;  // its own answers, 64 KiB, looked up without a call
   bool keep_ = true;  // lines before the first date line are kept
 };
 
