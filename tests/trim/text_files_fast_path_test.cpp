@@ -179,14 +179,20 @@ TEST(FastPathTest, RandomLogsReadAsByTheExactRules) {
   EXPECT_GT(ended_by_error, 0);
 }
 
-// Records of 62 bytes and CR LF, to some size beyond two pieces.
+// Records of 62 bytes and CR LF, to some size beyond two pieces: a date line
+// and four detail lines in turn.
 std::string PlainLog(std::size_t size) {
   std::string log;
   for (int i = 0; log.size() < size; ++i) {
-    log += (i % 5 == 0 ? "0" + std::to_string(1 + i % 9) + "-13-93 (12:17) A CALLER" : "  Node 1")
-               .append(64, ' ')
-               .substr(0, 62) +
-           "\r\n";
+    std::string record = "  Node 1";
+    if (i % 5 == 0) {
+      record = "0";
+      record += std::to_string(1 + i % 9);
+      record += "-13-93 (12:17) A CALLER";
+    }
+    record.resize(62, ' ');
+    log += record;
+    log += "\r\n";
   }
   return log;
 }
