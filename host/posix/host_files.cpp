@@ -502,6 +502,9 @@ int HostFiles::ReplaceWith(Handle handle, const std::string& path, Handle old_fi
   ReleaseHiddenFile(file->host_path);
   file->hidden = false;
   file->host_path = host;
+  // At the log's name the file is shared with programs that append to it
+  // without a lock: what the run writes now follows what they wrote.
+  fcntl(file->fd, F_SETFL, fcntl(file->fd, F_GETFL) | O_APPEND);
   file->directory = where.directory;
   return SyncDirectory(where.directory);
 }
@@ -571,6 +574,7 @@ int HostFiles::Read(Handle handle, void* buffer, std::size_t count, std::size_t&
   }
   OpenFile* file = Find(handle);
   if (file == nullptr) return Fail(dos_error::kInvalidHandle);
+  attempt_ = file->host_path;  // a read error names the file read
   FlushGatheredOf(file->identity);
   if (file->read_ahead) return ReadAhead(*file, bytes, count, done);
 

@@ -62,6 +62,15 @@ class HostFiles : public Files {
   int ExtendedError() override { return extended_error_; }
   void SetCriticalErrorHandler(CriticalErrorHandler handler) override;
   HostCause LastHostCause() override { return cause_; }
+  // The reason lines' facts (host_file_facts.cpp): statvfs of the file's
+  // folder, RLIMIT_FSIZE, the drive's host folder.
+  std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
+  std::optional<std::uint64_t> FileSizeLimit() override;
+  std::string DriveFolder(int drive) override;
+  // The host descriptor of a disk file open on handle, -1 for none (for
+  // host services beside DOS's, such as the interpreter's copy of a file's
+  // permissions).
+  int HostDescriptor(Handle handle);
   // Handles of this table now open (tests check that none are left).
   std::size_t OpenHandles() const;
 
