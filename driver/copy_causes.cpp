@@ -16,7 +16,6 @@ namespace dos_error = platform::dos_error;
 namespace error = fatal::error;
 using platform::HostCause;
 
-constexpr const char* kBundledInterpreter = "Z:\\COMMAND.COM";
 constexpr std::uint8_t kAnyFile = platform::attribute::kHidden | platform::attribute::kSystem;
 
 std::string BackupOf(const std::string& log_path) {
@@ -66,10 +65,12 @@ std::string WhyTheCopyFailed(platform::Machine& machine, const std::string& log_
     return "the file-size limit (ulimit -f) allows " + Bytes(*limit) + ", the log has " +
            Bytes(needed) + "; raise the limit and run again";
   const std::string interpreter = backup::InterpreterPath(machine.process().Environment());
-  if (interpreter != kBundledInterpreter)
-    return "the interpreter " + QuotedDosPath(files, interpreter) +
-           " that COMSPEC names made no whole copy; check COMSPEC, or unset it for the bundled one";
-  return "";
+  const std::string bundled = machine.process().Terms().bundled_interpreter;
+  if (interpreter == bundled) return "";
+  const std::string made_none =
+      "the interpreter " + QuotedDosPath(files, interpreter) + " that COMSPEC names made no whole copy";
+  if (bundled.empty()) return made_none + "; check COMSPEC";
+  return made_none + "; check COMSPEC, or unset it for the bundled one";
 }
 
 HostCause UnreadableBackup(platform::Files& files, const std::string& backup) {
@@ -131,9 +132,11 @@ HostCause LogShapeCause(platform::Machine& machine, const std::string& log_path)
                 "the trim would drop",
             "look at what follows the end mark at byte " + std::to_string(shape.end_mark_byte)};
   }
+  const std::string converter = machine.process().Terms().line_end_converter;
   return {"", "the log " + log + " ends its lines in bare line feeds, which the trim would read "
               "as one line",
-          "convert the line ends, for example with unix2dos"};
+          converter.empty() ? "convert the line ends to CR LF"
+                            : "convert the line ends, for example with " + converter};
 }
 
 }  // namespace lopshear::driver

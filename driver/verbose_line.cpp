@@ -22,10 +22,16 @@ std::string CutOffPart(std::string_view cutoff_text) {
 
 }  // namespace
 
+// The digits from the left, a comma before each group of three that ends
+// the number.
 std::string WithThousands(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(number);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+    text.push_back(digits[i]);
+  }
+  return text;
 }
 
 std::string VerboseLine(const trim::CutOffFigures& figures, std::string_view cutoff_text) {

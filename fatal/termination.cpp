@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "fatal/error_interception.h"
 #include "fatal/reason_line.h"
@@ -187,7 +186,7 @@ void Termination::RunClosingActions() {
 void Termination::AwaitKey() {
   WriteStdout("\r\n");
   WriteStdout("Hit any key to return to system");
-  std::this_thread::sleep_for(kKeyWaitPause);
+  machine_.process().Pause(kKeyWaitPause);
   platform::Keyboard& keyboard = machine_.keyboard();
   keyboard.DiscardTypedAhead();
   keyboard.ReadKey();

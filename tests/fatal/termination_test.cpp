@@ -91,6 +91,8 @@ TEST_F(TerminationTest, KeyWaitOnlyWhenBothStreamsAreTheConsole) {
     EXPECT_EQ(asked, c.waits) << c.stdin_console << c.stdout_console;
     // The key typed before the report is discarded; the wait reads the next one.
     EXPECT_EQ(m.sim_keyboard().keys_read(), c.waits ? 1u : 0u);
+    // The discard follows a pause of a fixed time, taken through the machine.
+    EXPECT_EQ(m.sim_process().paused().count(), c.waits ? 250 : 0);
   }
 }
 
