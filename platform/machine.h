@@ -185,9 +185,8 @@ struct HostTerms {
   std::string quoting_advice;
   // A log path as the examples give it, without quotes.
   std::string example_path;
-  // The setting that maps drive letters to host folders, and its form.
+  // The setting that maps drive letters to host folders.
   std::string drive_setting;
-  std::string drive_setting_form;
   // The setting of the bundled interpreter's folder.
   std::string interpreter_folder_setting;
   // The DOS path of the bundled interpreter, where it is the one that runs

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "platform/host_path_resolver.h"
+#include "platform/posix_terms.h"
 
 extern char** environ;
 
@@ -234,30 +235,7 @@ std::string HostProcess::LastProgramEnd() {
   return "ended by signal " + std::to_string(last_signal_) + (name != nullptr ? std::string(" (") + name + ")" : "");
 }
 
-// A POSIX shell keeps backslashes only inside quotes; drives are host
-// folders by LOPSHEAR_DRIVES, and Z: is the bundled interpreter's folder.
-HostTerms ThisHostTerms() {
-  HostTerms terms;
-  terms.path_quote = "'";
-  terms.quoting_advice = "quote the path, so that the shell keeps its backslashes";
-  terms.example_path = "C:\\PCB\\MAIN\\CALLER";
-  terms.drive_setting = "LOPSHEAR_DRIVES";
-  terms.drive_setting_form = "C=/srv/bbs;D=/mnt/cd";
-  terms.interpreter_folder_setting = "LOPSHEAR_COMMAND_DIR";
-  terms.bundled_interpreter = "Z:\\COMMAND.COM";
-  terms.each_log_command = "for log in LOGS; do lopshear \"$log\"; done";
-  terms.line_end_converter = "unix2dos";
-  terms.help_environment = {
-      "  LOPSHEAR_DRIVES       drive letters as host folders, as in C=/srv/bbs;D=/mnt/cd",
-      "                        (default: C: is the folder the program starts in)",
-      "  LOPSHEAR_COMMAND_DIR  the folder of the bundled command interpreter",
-      "  COMSPEC               the DOS path of the command interpreter",
-      "                        (default: Z:\\COMMAND.COM, the bundled one)",
-      "  NO_COLOR              when set, the screen shows no colours",
-      "  TERM                  the terminal's type",
-  };
-  return terms;
-}
+HostTerms ThisHostTerms() { return PosixTerms(); }
 
 CalendarDay ThisHostLocalDate() {
   const std::time_t now = std::time(nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/keep_days.h"
+#include "host/posix/platform/posix_terms.h"
 #include "host/windows/windows_terms.h"
 
 namespace lopshear::driver {
@@ -11,7 +12,7 @@ namespace {
 using Action = Options::Action;
 
 constexpr trim::CalendarDate kToday{2026, 6, 15};
-const platform::HostTerms kPosix = platform::ThisHostTerms();
+const platform::HostTerms kPosix = platform::PosixTerms();
 const platform::HostTerms kWindows = windows::WindowsTerms();
 
 Options Parse(const std::vector<std::string>& arguments) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/posix/platform/posix_terms.h"
 #include "platform/machine.h"
 #include "tests/sim/fault_injector.h"
 
@@ -136,9 +137,9 @@ class SimProcess : public platform::Process {
   void SetBreakCheck(bool on) override { break_check_ = on; }
   int Execute(const std::string& program, const std::string& command_tail,
               const std::vector<std::string>& environment) override;
-  // The host's terms and today's date, as set (else this host's own); a
-  // pause is only counted.
-  platform::HostTerms Terms() override { return terms_ ? *terms_ : platform::ThisHostTerms(); }
+  // The host's terms as set, else the POSIX host's on every host; today's
+  // date as set, else this host's; a pause is only counted.
+  platform::HostTerms Terms() override { return terms_ ? *terms_ : platform::PosixTerms(); }
   platform::CalendarDay LocalDate() override {
     return local_date_ ? *local_date_ : platform::ThisHostLocalDate();
   }
