@@ -62,7 +62,7 @@ std::string WhyTheCopyFailed(platform::Machine& machine, const std::string& log_
            " are free in the log's folder" + DriveNote(files, backup) + "; make room and run again";
   const std::optional<std::uint64_t> limit = files.FileSizeLimit();
   if (limit && *limit < needed)
-    return "the file-size limit (ulimit -f) allows " + Bytes(*limit) + ", the log has " +
+    return machine.process().Terms().file_size_limit + " allows " + Bytes(*limit) + ", the log has " +
            Bytes(needed) + "; raise the limit and run again";
   const std::string interpreter = backup::InterpreterPath(machine.process().Environment());
   const std::string bundled = machine.process().Terms().bundled_interpreter;
@@ -73,7 +73,8 @@ std::string WhyTheCopyFailed(platform::Machine& machine, const std::string& log_
   return made_none + "; check COMSPEC, or unset it for the bundled one";
 }
 
-HostCause UnreadableBackup(platform::Files& files, const std::string& backup) {
+HostCause UnreadableBackup(platform::Machine& machine, const std::string& backup) {
+  platform::Files& files = machine.files();
   platform::Handle handle = 0;
   if (files.Open(backup, platform::OpenAccess::kReadOnly, handle) == dos_error::kNone) {
     files.Close(handle);
@@ -81,8 +82,8 @@ HostCause UnreadableBackup(platform::Files& files, const std::string& backup) {
   }
   HostCause cause = files.LastHostCause();
   if (!cause.remedy.empty()) return cause;
-  cause.remedy = "the copy left CALLER.BAK unreadable for this user, as a umask such as 0377 "
-                 "does; let the owner read it (umask 077) and run again";
+  cause.remedy = "the copy left CALLER.BAK unreadable for this user, " +
+                 machine.process().Terms().unreadable_copy_advice + " and run again";
   return cause;
 }
 
@@ -101,7 +102,7 @@ HostCause CopyCheckCause(platform::Machine& machine, const std::string& log_path
   const std::string backup = BackupOf(log_path);
   const std::uint64_t log_size = SizeOf(files, log_path).value_or(0);
   const std::optional<std::uint64_t> backup_size = SizeOf(files, backup);
-  if (code == error::kBackupMissing && backup_size) return UnreadableBackup(files, backup);
+  if (code == error::kBackupMissing && backup_size) return UnreadableBackup(machine, backup);
   const std::string why = WhyTheCopyFailed(machine, log_path, log_size);
   if (code == error::kBackupMissing) {
     return {"", "the copy left no CALLER.BAK",

@@ -197,6 +197,10 @@ struct HostTerms {
   std::string each_log_command;
   // A tool that gives a text CR LF line ends.
   std::string line_end_converter;
+  // The host's limit on the size of a file this program writes, by name.
+  std::string file_size_limit;
+  // Why a copy may be unreadable for its own maker, and what to do.
+  std::string unreadable_copy_advice;
   // The help's lines on the environment settings that the program reads.
   std::vector<std::string> help_environment;
 };

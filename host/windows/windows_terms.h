@@ -12,6 +12,8 @@ inline platform::HostTerms WindowsTerms() {
   platform::HostTerms terms;
   terms.example_path = "C:\\PCB\\MAIN\\CALLER";
   terms.each_log_command = "for %L in (LOGS) do lopshear %L";
+  terms.file_size_limit = "the file-size limit";
+  terms.unreadable_copy_advice = "as its access list has it; let this user read it";
   terms.help_environment = {
       "  COMSPEC   the command interpreter that makes the backup copy",
       "            (default: cmd.exe, as Windows sets it)",

@@ -18,6 +18,8 @@ inline HostTerms PosixTerms() {
   terms.bundled_interpreter = "Z:\\COMMAND.COM";
   terms.each_log_command = "for log in LOGS; do lopshear \"$log\"; done";
   terms.line_end_converter = "unix2dos";
+  terms.file_size_limit = "the file-size limit (ulimit -f)";
+  terms.unreadable_copy_advice = "as a umask such as 0377 does; let the owner read it (umask 077)";
   terms.help_environment = {
       "  LOPSHEAR_DRIVES       drive letters as host folders, as in C=/srv/bbs;D=/mnt/cd",
       "                        (default: C: is the folder the program starts in)",
