@@ -120,7 +120,7 @@ VerifiedLog CompareAndCommit(const Services& services, const std::string& log_fu
   if (committed != dos_error::kNone) termination.FatalError(StorageError(committed));
   const int backup_closed = backup.Close();
   if (backup_closed != dos_error::kNone) termination.FatalError(StorageError(backup_closed));
-  return VerifiedLog{log.Release(), *length};
+  return VerifiedLog{log.Release()};
 }
 
 }  // namespace

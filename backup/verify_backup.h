@@ -17,7 +17,6 @@ namespace lopshear::backup {
 // gained since the copy.
 struct VerifiedLog {
   platform::Handle handle = 0;
-  std::uint64_t backup_length = 0;
 };
 
 // log_full_path: the full path of the file about to be replaced;
