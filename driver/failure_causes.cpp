@@ -28,9 +28,10 @@ std::string NoBackslashRemedy(const platform::HostTerms& terms, const std::strin
   const std::string needs = "the log path " + Quoted(log_path) +
                             " needs a backslash, as in " + ShellExamplePath(terms);
   if (log_path.starts_with("-")) return needs + "; options begin with --, see 'lopshear --help'";
-  if (log_path.find('/') != std::string::npos && !terms.drive_setting.empty())
+  const bool host_path = log_path.find('/') != std::string::npos;
+  if (host_path && !terms.drive_setting.empty())
     return needs + "; it is a DOS path: host folders are drives, see " + terms.drive_setting;
-  if (log_path.find('/') != std::string::npos) return needs + "; it is a DOS path, with backslashes";
+  if (host_path) return needs + "; it is a DOS path, with backslashes";
   if (terms.quoting_advice.empty()) return needs;
   return needs + "; " + terms.quoting_advice;
 }

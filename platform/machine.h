@@ -4,8 +4,8 @@
 // and the simulated machine of the tests onto buffers.
 #pragma once
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
