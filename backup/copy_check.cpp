@@ -5,6 +5,7 @@
 #include "backup/backup_path.h"
 #include "backup/file_name.h"
 #include "backup/same_file.h"
+#include "fatal/device_failure_end.h"
 
 namespace lopshear::backup {
 
@@ -45,14 +46,12 @@ void CheckTheCopy(const Services& services, std::string_view log_path,
                   std::string_view log_directory, std::uint64_t length_at_copy) {
   const std::string log(log_path);
   const std::string backup_path = BackupPath(log_directory);
-  try {
+  fatal::EndOnDeviceFailure(services.termination, [&] {
     CheckTheLogIsThere(services, log);
     if (NamesSameFile(services.machine.files(), services.termination, log, backup_path))
       services.termination.FatalError(error::kLogIsBackup);
     CheckTheBackup(services, backup_path, length_at_copy);
-  } catch (const fatal::DeviceFailure& failure) {
-    services.termination.FatalError(failure.error_code);
-  }
+  });
 }
 
 }  // namespace lopshear::backup

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "fatal/device_failure_end.h"
 #include "fatal/error_codes.h"
-#include "fatal/run_end.h"
 
 namespace lopshear::backup {
 
@@ -151,12 +151,8 @@ class FullPathBuilder {
 std::string CurrentDirectoryText(platform::Files& files, fatal::Termination& termination,
                                  int drive_number) {
   std::string directory;
-  int result = 0;
-  try {
-    result = files.CurrentDirectory(drive_number, directory);
-  } catch (const fatal::DeviceFailure& failure) {
-    termination.FatalError(failure.error_code);
-  }
+  const int result = fatal::EndOnDeviceFailure(
+      termination, [&] { return files.CurrentDirectory(drive_number, directory); });
   if (result != platform::dos_error::kNone) termination.FatalError(fatal::error::kDeviceUnavailable);
   std::string text = "\\" + directory;
   if (text.back() != '\\') text.push_back('\\');
@@ -164,11 +160,7 @@ std::string CurrentDirectoryText(platform::Files& files, fatal::Termination& ter
 }
 
 int CurrentDriveNumber(platform::Files& files, fatal::Termination& termination) {
-  try {
-    return files.CurrentDrive() + 1;
-  } catch (const fatal::DeviceFailure& failure) {
-    termination.FatalError(failure.error_code);
-  }
+  return fatal::EndOnDeviceFailure(termination, [&] { return files.CurrentDrive() + 1; });
 }
 
 }  // namespace

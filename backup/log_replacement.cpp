@@ -1,4 +1,5 @@
 #include "backup/log_replacement.h"
+#include "fatal/device_failure_end.h"
 
 #include <memory>
 #include <vector>
@@ -149,11 +150,7 @@ platform::Handle BeginReplacement(const Services& services, const std::string& l
   auto replacement = std::make_shared<Replacement>(services, log_full_path, old_log, new_log);
   fatal::Termination& termination = services.termination;
   termination.AddClosingAction([replacement, &termination] {
-    try {
-      replacement->Close();
-    } catch (const fatal::DeviceFailure& failure) {
-      termination.FatalError(failure.error_code);
-    }
+    fatal::EndOnDeviceFailure(termination, [&] { replacement->Close(); });
   });
   return new_log;
 }

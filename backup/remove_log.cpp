@@ -6,6 +6,7 @@
 #include "backup/file_name.h"
 #include "backup/log_replacement.h"
 #include "backup/verify_backup.h"
+#include "fatal/device_failure_end.h"
 
 namespace lopshear::backup {
 
@@ -43,7 +44,7 @@ platform::Handle RemoveLog(const Services& services, std::string_view log_path,
   // Refused already before the copy; a wildcard name can never be written
   // anew, so nothing that it matches may go.
   if (full.wildcards) services.termination.FatalError(error::kWildcardLog);
-  try {
+  return fatal::EndOnDeviceFailure(services.termination, [&] {
     const std::string log = FindTheLog(services, full);
     if (services.held_open && services.held_open(log))
       services.termination.FatalError(error::kFileAlreadyOpen);
@@ -51,9 +52,7 @@ platform::Handle RemoveLog(const Services& services, std::string_view log_path,
     // the prompt waited are caught too; from here on the log is held.
     const VerifiedLog old_log = VerifyBackup(services, log, BackupPath(log_directory), length_at_copy);
     return BeginReplacement(services, log, old_log);
-  } catch (const fatal::DeviceFailure& failure) {
-    services.termination.FatalError(failure.error_code);
-  }
+  });
 }
 
 }  // namespace lopshear::backup

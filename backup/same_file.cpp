@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backup/file_name.h"
+#include "fatal/error_interception.h"
 
 namespace lopshear::backup {
 
@@ -18,20 +19,6 @@ std::string ComparisonForm(std::string_view path) {
   return form;
 }
 
-// Errors are handed back instead of ending the run while this is alive.
-class QuietErrors {
- public:
-  explicit QuietErrors(fatal::Termination& termination) : termination_(termination) {
-    termination_.SetErrorInterception();
-  }
-  ~QuietErrors() { termination_.ClearErrorInterception(); }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-
- private:
-  fatal::Termination& termination_;
-};
-
 }  // namespace
 
 bool SameFullPath(std::string_view first, std::string_view second) {
@@ -40,7 +27,8 @@ bool SameFullPath(std::string_view first, std::string_view second) {
 
 bool NamesSameFile(platform::Files& files, fatal::Termination& termination,
                    std::string_view first, std::string_view second) {
-  QuietErrors quiet(termination);
+  // Errors are handed back instead of ending the run.
+  const fatal::ErrorInterception quiet(termination);
   try {
     const FullPath first_full = FullFileName(files, termination, first);
     const FullPath second_full = FullFileName(files, termination, second);

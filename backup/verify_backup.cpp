@@ -6,6 +6,7 @@
 
 #include "backup/file_name.h"
 #include "backup/same_file.h"
+#include "fatal/device_failure_end.h"
 
 namespace lopshear::backup {
 
@@ -104,7 +105,7 @@ VerifiedLog Compare(const Services& services, const std::string& log_full_path,
   // Both stay open: the backup is committed right before the log gives way,
   // so that the disk writes it meanwhile.
   const platform::Handle log_handle = log.Release();
-  return VerifiedLog{log_handle, backup.Release(), *length};
+  return VerifiedLog{log_handle, backup.Release()};
 }
 
 }  // namespace
@@ -116,12 +117,10 @@ VerifiedLog VerifyBackup(const Services& services, const std::string& log_full_p
   const FullPath backup = FullFileName(files, termination, backup_path);
   if (NamesSameFile(files, termination, log_full_path, backup.path))
     termination.FatalError(error::kLogIsBackup);
-  try {
+  // The files are closed and dropped on the way out of a device failure.
+  return fatal::EndOnDeviceFailure(termination, [&] {
     return Compare(services, log_full_path, backup.path, length_at_copy);
-  } catch (const fatal::DeviceFailure& failure) {
-    // The files were closed and dropped on the way out.
-    termination.FatalError(failure.error_code);
-  }
+  });
 }
 
 }  // namespace lopshear::backup

@@ -18,7 +18,6 @@ namespace lopshear::backup {
 struct VerifiedLog {
   platform::Handle handle = 0;
   platform::Handle backup_handle = 0;
-  std::uint64_t backup_length = 0;
 };
 
 // log_full_path: the full path of the file about to be replaced;

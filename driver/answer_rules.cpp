@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "fatal/error_interception.h"
 #include "trim/date_order.h"
 
 namespace lopshear::driver {
@@ -29,20 +30,6 @@ CutOffAnswer Unquoted(std::string_view rest) {
   text = last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
   return {comma == std::string_view::npos, std::string(text)};
 }
-
-// Clears the interception on every way out of the result's making.
-class Interception {
- public:
-  explicit Interception(fatal::Termination& termination) : termination_(termination) {
-    termination_.SetErrorInterception();
-  }
-  ~Interception() { termination_.ClearErrorInterception(); }
-  Interception(const Interception&) = delete;
-  Interception& operator=(const Interception&) = delete;
-
- private:
-  fatal::Termination& termination_;
-};
 
 }  // namespace
 
@@ -81,7 +68,7 @@ AnswerOutcome MakeCutOffText(fatal::Termination& termination, std::string_view a
                              const AnswerRule& rule) {
   using Kind = AnswerOutcome::Kind;
   try {
-    Interception interception(termination);
+    const fatal::ErrorInterception interception(termination);
     try {
       CutOffAnswer result = rule(answer);
       if (!result.well_formed) return {Kind::kNotWellFormed, {}, 0};

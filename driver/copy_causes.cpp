@@ -16,7 +16,6 @@ namespace dos_error = platform::dos_error;
 namespace error = fatal::error;
 using platform::HostCause;
 
-constexpr const char* kBundledInterpreter = "Z:\\COMMAND.COM";
 constexpr std::uint8_t kAnyFile = platform::attribute::kHidden | platform::attribute::kSystem;
 
 std::string BackupOf(const std::string& log_path) {
@@ -63,16 +62,19 @@ std::string WhyTheCopyFailed(platform::Machine& machine, const std::string& log_
            " are free in the log's folder" + DriveNote(files, backup) + "; make room and run again";
   const std::optional<std::uint64_t> limit = files.FileSizeLimit();
   if (limit && *limit < needed)
-    return "the file-size limit (ulimit -f) allows " + Bytes(*limit) + ", the log has " +
+    return machine.process().Terms().file_size_limit + " allows " + Bytes(*limit) + ", the log has " +
            Bytes(needed) + "; raise the limit and run again";
   const std::string interpreter = backup::InterpreterPath(machine.process().Environment());
-  if (interpreter != kBundledInterpreter)
-    return "the interpreter " + QuotedDosPath(files, interpreter) +
-           " that COMSPEC names made no whole copy; check COMSPEC, or unset it for the bundled one";
-  return "";
+  const std::string bundled = machine.process().Terms().bundled_interpreter;
+  if (interpreter == bundled) return "";
+  const std::string made_none =
+      "the interpreter " + QuotedDosPath(files, interpreter) + " that COMSPEC names made no whole copy";
+  if (bundled.empty()) return made_none + "; check COMSPEC";
+  return made_none + "; check COMSPEC, or unset it for the bundled one";
 }
 
-HostCause UnreadableBackup(platform::Files& files, const std::string& backup) {
+HostCause UnreadableBackup(platform::Machine& machine, const std::string& backup) {
+  platform::Files& files = machine.files();
   platform::Handle handle = 0;
   if (files.Open(backup, platform::OpenAccess::kReadOnly, handle) == dos_error::kNone) {
     files.Close(handle);
@@ -80,8 +82,8 @@ HostCause UnreadableBackup(platform::Files& files, const std::string& backup) {
   }
   HostCause cause = files.LastHostCause();
   if (!cause.remedy.empty()) return cause;
-  cause.remedy = "the copy left CALLER.BAK unreadable for this user, as a umask such as 0377 "
-                 "does; let the owner read it (umask 077) and run again";
+  cause.remedy = "the copy left CALLER.BAK unreadable for this user, " +
+                 machine.process().Terms().unreadable_copy_advice + " and run again";
   return cause;
 }
 
@@ -100,7 +102,7 @@ HostCause CopyCheckCause(platform::Machine& machine, const std::string& log_path
   const std::string backup = BackupOf(log_path);
   const std::uint64_t log_size = SizeOf(files, log_path).value_or(0);
   const std::optional<std::uint64_t> backup_size = SizeOf(files, backup);
-  if (code == error::kBackupMissing && backup_size) return UnreadableBackup(files, backup);
+  if (code == error::kBackupMissing && backup_size) return UnreadableBackup(machine, backup);
   const std::string why = WhyTheCopyFailed(machine, log_path, log_size);
   if (code == error::kBackupMissing) {
     return {"", "the copy left no CALLER.BAK",
@@ -131,9 +133,11 @@ HostCause LogShapeCause(platform::Machine& machine, const std::string& log_path)
                 "the trim would drop",
             "look at what follows the end mark at byte " + std::to_string(shape.end_mark_byte)};
   }
+  const std::string converter = machine.process().Terms().line_end_converter;
   return {"", "the log " + log + " ends its lines in bare line feeds, which the trim would read "
               "as one line",
-          "convert the line ends, for example with unix2dos"};
+          converter.empty() ? "convert the line ends to CR LF"
+                            : "convert the line ends, for example with " + converter};
 }
 
 }  // namespace lopshear::driver

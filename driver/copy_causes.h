@@ -1,8 +1,9 @@
 // What the reason lines tell about the backup and the log's shape: an old
 // CALLER.BAK that cannot be replaced, a copy that failed or stopped short
 // (a full disk, a file-size limit, a board's lock, a killed interpreter, a
-// umask), a backup that differs at the byte check, a log that is no DOS
-// text. Each is found out afresh from the files when the report is made.
+// copy unreadable for its maker), a backup that differs at the byte check,
+// a log that is no DOS text. Each is found out afresh from the files when
+// the report is made.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include "driver/copy_causes.h"
 #include "driver/dos_path_note.h"
 #include "driver/main_path.h"
+#include "driver/shell_words.h"
 
 namespace lopshear::driver {
 
@@ -13,9 +14,6 @@ namespace {
 
 namespace error = fatal::error;
 using platform::HostCause;
-
-constexpr const char* kExamplePath = "'C:\\PCB\\MAIN\\CALLER'";
-constexpr const char* kBundledInterpreter = "Z:\\COMMAND.COM";
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -26,33 +24,37 @@ std::string LogDirectory(const std::string& log_path) {
 
 // The log path without a backslash: most often a host path, or a DOS path
 // whose backslashes the shell took.
-std::string NoBackslashRemedy(const std::string& log_path) {
+std::string NoBackslashRemedy(const platform::HostTerms& terms, const std::string& log_path) {
   const std::string needs = "the log path " + Quoted(log_path) +
-                            " needs a backslash, as in " + kExamplePath;
+                            " needs a backslash, as in " + ShellExamplePath(terms);
   if (log_path.starts_with("-")) return needs + "; options begin with --, see 'lopshear --help'";
-  if (log_path.find('/') != std::string::npos)
-    return needs + "; it is a DOS path: host folders are drives, see LOPSHEAR_DRIVES";
-  return needs + "; quote the path, so that the shell keeps its backslashes";
+  const bool host_path = log_path.find('/') != std::string::npos;
+  if (host_path && !terms.drive_setting.empty())
+    return needs + "; it is a DOS path: host folders are drives, see " + terms.drive_setting;
+  if (host_path) return needs + "; it is a DOS path, with backslashes";
+  if (terms.quoting_advice.empty()) return needs;
+  return needs + "; " + terms.quoting_advice;
 }
 
 std::string InterpreterRemedy(platform::Machine& machine) {
   const std::string interpreter = backup::InterpreterPath(machine.process().Environment());
-  if (interpreter == kBundledInterpreter)
-    return "the bundled interpreter is not in its folder, see LOPSHEAR_COMMAND_DIR";
+  const platform::HostTerms terms = machine.process().Terms();
+  if (!terms.bundled_interpreter.empty() && interpreter == terms.bundled_interpreter)
+    return "the bundled interpreter is not in its folder, see " + terms.interpreter_folder_setting;
   return "COMSPEC names " + QuotedDosPath(machine.files(), interpreter) +
          ", which cannot be started; check COMSPEC";
 }
 
 // A log path that the copy command cannot take as one file name: most
 // often two log paths in one argument.
-std::string CopyNameRemedy(const std::string& log_path) {
+std::string CopyNameRemedy(const platform::HostTerms& terms, const std::string& log_path) {
   const std::size_t blank = log_path.find(' ');
   const bool more_after_blank =
       blank != std::string::npos && log_path.find_first_not_of(' ', blank) != std::string::npos;
   if (!more_after_blank) return "the log path holds a character that the copy command cannot take";
   return "the log path " + Quoted(log_path) +
          " holds a blank, which no DOS name has; one log per run: for several logs run "
-         "lopshear once for each, as in: for log in ...; do lopshear \"$log\"; done";
+         "lopshear once for each, as in: " + EachLogCommand(terms, "...");
 }
 
 HostCause BackUpStageCause(platform::Machine& machine, const std::string& log_path) {
@@ -66,7 +68,9 @@ HostCause BackUpStageCause(platform::Machine& machine, const std::string& log_pa
 }
 
 // What to do where the host's cause has no remedy of its own.
-std::string FileRemedy(platform::Files& files, fatal::ErrorCode code, const std::string& log_path) {
+std::string FileRemedy(platform::Machine& machine, fatal::ErrorCode code,
+                       const std::string& log_path) {
+  platform::Files& files = machine.files();
   switch (code) {
     case error::kFileNotFound:
       return "check the log's path and name, " + QuotedDosPath(files, log_path);
@@ -83,7 +87,8 @@ std::string FileRemedy(platform::Files& files, fatal::ErrorCode code, const std:
     case error::kTooManyFiles:
       return "the new log cannot be created; check the log's folder";
     case error::kDeviceUnavailable:
-      return "give the log's full path with its drive, as in 'C:\\PCB\\MAIN\\CALLER'";
+      return "give the log's full path with its drive, as in " +
+             ShellExamplePath(machine.process().Terms());
     case error::kBackupMissing:
       return "the copy left no CALLER.BAK; check that the log's folder can be written";
     case error::kBackupDiffers:
@@ -100,22 +105,25 @@ std::string FileRemedy(platform::Files& files, fatal::ErrorCode code, const std:
 }
 
 // A drive letter of the log path that names no drive at all.
-std::string UnmappedDriveRemedy(platform::Files& files, const std::string& log_path) {
+std::string UnmappedDriveRemedy(platform::Machine& machine, const std::string& log_path) {
   if (log_path.size() < 2 || log_path[1] != ':' || log_path[0] < 'A' || log_path[0] > 'Z')
     return "";
   std::string directory;
-  if (files.CurrentDirectory(log_path[0] - 'A' + 1, directory) !=
+  if (machine.files().CurrentDirectory(log_path[0] - 'A' + 1, directory) !=
       platform::dos_error::kInvalidDrive)
     return "";
-  return std::string("drive ") + log_path[0] + ": is not mapped, see LOPSHEAR_DRIVES";
+  const std::string drive = std::string("drive ") + log_path[0] + ":";
+  const std::string setting = machine.process().Terms().drive_setting;
+  if (setting.empty()) return drive + " does not exist on this machine";
+  return drive + " is not mapped, see " + setting;
 }
 
 // A run needs room for the backup and for the new log beside the log: at
 // most twice the log's length.
-std::string RoomRemedy(platform::Files& files, const std::string& log_path) {
-  const std::string remedy = FileRemedy(files, error::kDiskFull, log_path);
+std::string RoomRemedy(platform::Machine& machine, const std::string& log_path) {
+  const std::string remedy = FileRemedy(machine, error::kDiskFull, log_path);
   platform::FindResult area;
-  if (files.FindFirst(log_path, 0, area) != platform::dos_error::kNone) return remedy;
+  if (machine.files().FindFirst(log_path, 0, area) != platform::dos_error::kNone) return remedy;
   const std::uint64_t kilobytes = (2 * area.size + 1023) / 1024;
   return remedy + "; a run needs room for the backup and a new log beside the log, " +
          std::to_string(kilobytes) + " KB for this log";
@@ -125,17 +133,18 @@ HostCause FileCause(platform::Machine& machine, const std::string& log_path,
                     fatal::ErrorCode code) {
   HostCause cause = machine.files().LastHostCause();
   if (code == error::kDiskFull) {
-    cause.remedy = RoomRemedy(machine.files(), log_path);
+    cause.remedy = RoomRemedy(machine, log_path);
     return cause;
   }
   if (!cause.remedy.empty()) return cause;
-  cause.remedy = UnmappedDriveRemedy(machine.files(), log_path);
-  if (cause.remedy.empty()) cause.remedy = FileRemedy(machine.files(), code, log_path);
+  cause.remedy = UnmappedDriveRemedy(machine, log_path);
+  if (cause.remedy.empty()) cause.remedy = FileRemedy(machine, code, log_path);
   return cause;
 }
 
 // Reports that no host call caused.
-HostCause ProgramCause(fatal::ErrorCode code, std::uint16_t offset, const std::string& log_path) {
+HostCause ProgramCause(platform::Machine& machine, fatal::ErrorCode code, std::uint16_t offset,
+                       const std::string& log_path) {
   switch (code) {
     case error::kInputPastEnd:
       return {"", "standard input ended before a line with the date",
@@ -149,7 +158,8 @@ HostCause ProgramCause(fatal::ErrorCode code, std::uint16_t offset, const std::s
     case error::kOutOfStringSpace:
       return {"", "", "a line of the log is too long"};
     case error::kIllegalFunctionCall:
-      if (offset == kSplitPosition.offset) return {"", "", NoBackslashRemedy(log_path)};
+      if (offset == kSplitPosition.offset)
+        return {"", "", NoBackslashRemedy(machine.process().Terms(), log_path)};
       return {"", "", "a line of the log is longer than 32766 characters"};
     default:
       return {};
@@ -188,8 +198,9 @@ fatal::CauseSource FailureCauses(platform::Machine& machine, const std::string& 
       if (cause.remedy.empty()) cause.remedy = "too little memory to start the command interpreter";
       return cause;
     }
-    if (copying && code == error::kBadFileName) return {"", "", CopyNameRemedy(log_path)};
-    if (IsProgramError(code)) return ProgramCause(code, offset, log_path);
+    if (copying && code == error::kBadFileName)
+      return {"", "", CopyNameRemedy(machine.process().Terms(), log_path)};
+    if (IsProgramError(code)) return ProgramCause(machine, code, offset, log_path);
     return FileCause(machine, log_path, code);
   };
 }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace lopshear::driver {
 
@@ -31,11 +30,8 @@ std::string DaysBefore(const trim::CalendarDate& day, int days) {
                                      static_cast<int>(static_cast<unsigned>(cut.day()))});
 }
 
-trim::CalendarDate LocalToday() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (const std::tm* converted = std::localtime(&now)) local = *converted;
-  return trim::CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+trim::CalendarDate TrimDate(const platform::CalendarDay& day) {
+  return trim::CalendarDate{day.year, day.month, day.day};
 }
 
 }  // namespace lopshear::driver

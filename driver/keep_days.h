@@ -1,8 +1,9 @@
-// The cut-off of --keep-days: today's local date less a number of days.
+// The cut-off of --keep-days: a day less a number of days.
 #pragma once
 
 #include <string>
 
+#include "platform/machine.h"
 #include "trim/date_order.h"
 
 namespace lopshear::driver {
@@ -16,7 +17,7 @@ std::string DaysBefore(const trim::CalendarDate& day, int days);
 // MM-DD-YYYY for a year outside 1980-2079.
 std::string DateText(const trim::CalendarDate& date);
 
-// Today on the host's local calendar.
-trim::CalendarDate LocalToday();
+// A day of the host's calendar as the trim compares dates.
+trim::CalendarDate TrimDate(const platform::CalendarDay& day);
 
 }  // namespace lopshear::driver

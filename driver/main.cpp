@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/keep_days.h"
 #include "driver/options.h"
 #include "driver/run.h"
 #include "platform/host_machine.h"
@@ -25,10 +26,12 @@ void Write(std::FILE* stream, const std::string& text) {
 int main(int argc, char** argv) {
   using lopshear::driver::Options;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const Options options = lopshear::driver::ParseOptions(arguments);
+  const lopshear::platform::HostTerms terms = lopshear::platform::ThisHostTerms();
+  const Options options = lopshear::driver::ParseOptions(
+      arguments, lopshear::driver::TrimDate(lopshear::platform::ThisHostLocalDate()), terms);
   switch (options.action) {
     case Options::Action::kHelp:
-      Write(stdout, lopshear::driver::HelpText());
+      Write(stdout, lopshear::driver::HelpText(terms));
       return 0;
     case Options::Action::kVersion:
       Write(stdout, lopshear::driver::VersionText());

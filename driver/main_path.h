@@ -7,7 +7,6 @@
 #include <string>
 
 #include "driver/run_parts.h"
-#include "driver/keep_days.h"
 #include "trim/date_order.h"
 
 namespace lopshear::driver {
@@ -35,11 +34,10 @@ struct RunChoices {
   // After the trim, one line on standard error with what it kept and dropped.
   bool verbose = false;
   // No cut-off may lie after this day.
-  trim::CalendarDate today = LocalToday();
+  trim::CalendarDate today;
 };
 
 // Never returns: the trimming ends the run, or a stage fails.
-[[noreturn]] void MainPath(RunParts& parts, const std::string& log_path,
-                           const RunChoices& choices = {});
+[[noreturn]] void MainPath(RunParts& parts, const std::string& log_path, const RunChoices& choices);
 
 }  // namespace lopshear::driver

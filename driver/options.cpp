@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "driver/answer_rules.h"
+#include "driver/keep_days.h"
+#include "driver/shell_words.h"
 
 namespace lopshear::driver {
 
@@ -48,10 +50,9 @@ std::optional<int> DayCount(std::string_view text) {
 
 class OptionReader {
  public:
-  OptionReader(const std::vector<std::string>& arguments, const trim::CalendarDate& today)
-      : arguments_(arguments) {
-    options_.today = today;
-  }
+  OptionReader(const std::vector<std::string>& arguments, const trim::CalendarDate& today,
+               const platform::HostTerms& terms)
+      : arguments_(arguments), today_(today), terms_(terms) {}
 
   Options Read() {
     bool only_operands = false;
@@ -102,7 +103,7 @@ class OptionReader {
   }
 
   void TakeBefore(const std::string& date) {
-    if (const auto error = BadDate(date, options_.today)) return Fail(*error);
+    if (const auto error = BadDate(date, today_)) return Fail(*error);
     options_.before = date;
   }
 
@@ -121,7 +122,7 @@ class OptionReader {
       tail += operand;
     }
     if (tail.find_first_not_of(' ') == std::string::npos)
-      return Fail("the log path is missing, as in 'C:\\PCB\\MAIN\\CALLER'");
+      return Fail("the log path is missing, as in " + ShellExamplePath(terms_));
     options_.command_tail = tail + '\r';
   }
 
@@ -133,11 +134,9 @@ class OptionReader {
       if (operand.find_first_not_of(' ') != std::string::npos) logs.push_back(operand);
     }
     if (logs.size() < 2) return std::nullopt;
-    std::string loop = "for log in";
-    for (const std::string& log : logs) loop += " '" + log + "'";
     return "one log per run: '" + logs[0] + "' and '" + logs[1] +
-           "' are two log paths; run lopshear once for each log, as in: " + loop +
-           "; do lopshear \"$log\"; done";
+           "' are two log paths; run lopshear once for each log, as in: " +
+           EachLogCommand(terms_, ShellPaths(terms_, logs));
   }
 
   void Fail(const std::string& error) {
@@ -146,6 +145,8 @@ class OptionReader {
   }
 
   const std::vector<std::string>& arguments_;
+  const trim::CalendarDate today_;
+  const platform::HostTerms& terms_;
   std::size_t next_ = 0;
   bool any_option_ = false;
   std::vector<std::string> operands_;
@@ -154,19 +155,38 @@ class OptionReader {
 
 }  // namespace
 
-Options ParseOptions(const std::vector<std::string>& arguments, const trim::CalendarDate& today) {
-  return OptionReader(arguments, today).Read();
+Options ParseOptions(const std::vector<std::string>& arguments, const trim::CalendarDate& today,
+                     const platform::HostTerms& terms) {
+  return OptionReader(arguments, today, terms).Read();
 }
 
-std::string HelpText() {
-  return "Usage: lopshear [OPTION]... 'DRIVE:\\PATH\\FILENAME'\n"
+namespace {
+
+// What the shell must do with a log path, in the help's words.
+std::string PathNote(const platform::HostTerms& terms) {
+  if (terms.quoting_advice.empty()) return "The log path is a DOS path, with its drive and backslashes.\n";
+  return "The log path is a DOS path: quote it, so that the shell keeps its\n"
+         "backslashes.\n";
+}
+
+std::string EnvironmentLines(const platform::HostTerms& terms) {
+  std::string lines;
+  for (const std::string& line : terms.help_environment) lines += line + "\n";
+  return lines;
+}
+
+}  // namespace
+
+std::string HelpText(const platform::HostTerms& terms) {
+  const std::string example = ShellExamplePath(terms);
+  return "Usage: lopshear [OPTION]... " + ShellPath(terms, "DRIVE:\\PATH\\FILENAME") + "\n" +
          "Trims a caller log: backs it up to CALLER.BAK in its folder, asks for the\n"
          "cut-off date (MM-DD-YY) and rewrites the log without the entries dated\n"
          "before it. Without any argument it shows its usage screen.\n"
          "\n"
          "Example:\n"
-         "  lopshear 'C:\\PCB\\MAIN\\CALLER'\n"
-         "  lopshear --keep-days 90 'C:\\PCB\\MAIN\\CALLER'\n"
+         "  lopshear " + example + "\n" +
+         "  lopshear --keep-days 90 " + example + "\n" +
          "\n"
          "Options:\n"
          "  --before DATE     answer the date prompt with DATE (MM-DD-YY)\n"
@@ -177,18 +197,11 @@ std::string HelpText() {
          "                    entries and bytes kept and dropped\n"
          "  --help            show this text\n"
          "  --version         show the version\n"
+         "\n" +
+         PathNote(terms) +
          "\n"
-         "The log path is a DOS path: quote it, so that the shell keeps its\n"
-         "backslashes.\n"
-         "\n"
-         "Environment:\n"
-         "  LOPSHEAR_DRIVES       drive letters as host folders, as in C=/srv/bbs;D=/mnt/cd\n"
-         "                        (default: C: is the folder the program starts in)\n"
-         "  LOPSHEAR_COMMAND_DIR  the folder of the bundled command interpreter\n"
-         "  COMSPEC               the DOS path of the command interpreter\n"
-         "                        (default: Z:\\COMMAND.COM, the bundled one)\n"
-         "  NO_COLOR              when set, the screen shows no colours\n"
-         "  TERM                  the terminal's type\n"
+         "Environment:\n" +
+         EnvironmentLines(terms) +
          "\n"
          "Exit status: 0 done, 2 usage error, 130 break at the prompt, 1 start-up\n"
          "failure, otherwise the error code of the report.\n";

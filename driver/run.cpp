@@ -22,13 +22,14 @@ void StartUp(RunParts& parts) {
   parts.text_files.RegisterClosingAction();
 }
 
-RunChoices ChoicesOf(const Options& options) {
+// today: the host's local date as the run begins.
+RunChoices ChoicesOf(const Options& options, const trim::CalendarDate& today) {
   RunChoices choices;
   choices.dry_run = options.dry_run;
   choices.verbose = options.verbose;
-  choices.today = options.today;
+  choices.today = today;
   if (options.before) choices.given_answer = options.before;
-  if (options.keep_days) choices.given_answer = DaysBefore(options.today, *options.keep_days);
+  if (options.keep_days) choices.given_answer = DaysBefore(today, *options.keep_days);
   return choices;
 }
 
@@ -43,7 +44,7 @@ void RunSequence(RunParts& parts, const Options& options) {
     ShowUsage(parts.console);
     parts.termination.EndProgram();
   }
-  MainPath(parts, log_path, ChoicesOf(options));
+  MainPath(parts, log_path, ChoicesOf(options, TrimDate(parts.machine.process().LocalDate())));
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ std::string CutOffPart(std::string_view cutoff_text) {
 
 }  // namespace
 
+// The digits from the left, a comma before each group of three that ends
+// the number.
 std::string WithThousands(std::uint64_t number) {
   const std::string digits = std::to_string(number);
   std::string grouped;

@@ -39,13 +39,11 @@ void DeviceErrorHandler::Install() {
 
 void DeviceErrorHandler::Withdraw() {
   machine_.files().SetCriticalErrorHandler(nullptr);
-  installed_ = false;
 }
 
 void DeviceErrorHandler::Reinstall() {
   machine_.files().SetCriticalErrorHandler(
       [this](const platform::CriticalError& report) { Handle(report); });
-  installed_ = true;
 }
 
 // Runs inside the failing request and abandons it: the request never

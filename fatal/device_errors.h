@@ -28,7 +28,6 @@ class DeviceErrorHandler {
 
   platform::Machine& machine_;
   Termination& termination_;
-  bool installed_ = false;
 };
 
 }  // namespace lopshear::fatal

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
+#include "fatal/error_interception.h"
 #include "fatal/reason_line.h"
 
 namespace lopshear::fatal {
@@ -103,9 +103,6 @@ void Termination::AddRestoringAction(std::function<void()> action) {
   restoring_actions_.push_back(std::move(action));
 }
 
-void Termination::SetErrorInterception() { intercepting_ = true; }
-void Termination::ClearErrorInterception() { intercepting_ = false; }
-
 void Termination::SetCodePosition(std::uint16_t segment, std::uint16_t offset) {
   segment_ = segment;
   offset_ = offset;
@@ -163,16 +160,12 @@ void Termination::TellOperator(std::string_view report, const platform::HostCaus
 // a second time: an error raised meanwhile is intercepted, unreported.
 platform::HostCause Termination::CauseOf(ErrorCode code) {
   if (!cause_source_) return {};
-  const bool was_intercepting = intercepting_;
-  intercepting_ = true;
-  platform::HostCause cause;
+  ErrorInterception interception(*this);
   try {
-    cause = cause_source_(code, offset_);
+    return cause_source_(code, offset_);
   } catch (...) {
-    cause = {};
+    return {};
   }
-  intercepting_ = was_intercepting;
-  return cause;
 }
 
 // Each closing action runs until it completes; an error it raises has been
@@ -193,7 +186,7 @@ void Termination::RunClosingActions() {
 void Termination::AwaitKey() {
   WriteStdout("\r\n");
   WriteStdout("Hit any key to return to system");
-  std::this_thread::sleep_for(kKeyWaitPause);
+  machine_.process().Pause(kKeyWaitPause);
   platform::Keyboard& keyboard = machine_.keyboard();
   keyboard.DiscardTypedAhead();
   keyboard.ReadKey();

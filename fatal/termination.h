@@ -51,9 +51,6 @@ class Termination {
   void AddClosingAction(std::function<void()> action);
   void AddRestoringAction(std::function<void()> action);
 
-  void SetErrorInterception();
-  void ClearErrorInterception();
-
   // Where the reason lines of error reports get their causes; without a
   // source they name the report only.
   void SetCauseSource(CauseSource source) { cause_source_ = std::move(source); }
@@ -84,6 +81,9 @@ class Termination {
   void RunClosingActions();
   void AwaitKey();
   void RunRestoringActions();
+
+  // Set and put back only by ErrorInterception.
+  friend class ErrorInterception;
 
   platform::Machine& machine_;
   bool stdin_is_console_ = false;

@@ -4,12 +4,14 @@
 // and the simulated machine of the tests onto buffers.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/dos.h"
@@ -167,6 +169,49 @@ class StandardStreams {
   virtual void WriteErrorLine(std::string_view line) { static_cast<void>(line); }
 };
 
+// A day of the calendar.
+struct CalendarDay {
+  int year = 0;
+  int month = 0;  // 1 to 12
+  int day = 0;    // 1 to 31
+};
+
+// How the operator gives the program what it needs on this host, for the
+// program's help and remedies. An empty text is a thing the host does not
+// have.
+struct HostTerms {
+  // What the host's shell wants around a DOS path so that it keeps its
+  // backslashes, and the advice to use it.
+  std::string path_quote;
+  std::string quoting_advice;
+  // A log path as the examples give it, without quotes.
+  std::string example_path;
+  // The setting that maps drive letters to host folders.
+  std::string drive_setting;
+  // The setting of the bundled interpreter's folder.
+  std::string interpreter_folder_setting;
+  // The DOS path of the bundled interpreter, where it is the one that runs
+  // when the environment names none.
+  std::string bundled_interpreter;
+  // A shell command that runs the program once for each log, with LOGS
+  // where the quoted log paths go.
+  std::string each_log_command;
+  // A tool that gives a text CR LF line ends.
+  std::string line_end_converter;
+  // The host's limit on the size of a file this program writes, by name.
+  std::string file_size_limit;
+  // Why a copy may be unreadable for its own maker, and what to do.
+  std::string unreadable_copy_advice;
+  // The help's lines on the environment settings that the program reads.
+  std::vector<std::string> help_environment;
+};
+
+// The terms and the local date of the host the program runs on; each host
+// defines them. The command line is read with them before the machine
+// exists.
+HostTerms ThisHostTerms();
+CalendarDay ThisHostLocalDate();
+
 // DOS program start, environment, memory and program execution.
 class Process {
  public:
@@ -197,6 +242,13 @@ class Process {
   // itself, as "ended by signal 9 (Killed)"; empty when it did, or when the
   // host cannot tell (not part of DOS: it feeds the reason lines).
   virtual std::string LastProgramEnd() { return {}; }
+
+  // The host's own services for the program (not part of DOS).
+  virtual HostTerms Terms() { return ThisHostTerms(); }
+  // Today on the host's local calendar.
+  virtual CalendarDay LocalDate() { return ThisHostLocalDate(); }
+  // Waits for the given time.
+  virtual void Pause(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
 };
 
 // The whole machine.

@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "host/posix/posix_folder_lister.h"
 #include "platform/dos_path_resolver.h"
+#include "platform/posix_terms.h"
 
 extern char** environ;
 
@@ -231,3 +233,16 @@ std::string PosixProcess::LastProgramEnd() {
 }
 
 }  // namespace lopshear::posix
+
+namespace lopshear::platform {
+
+HostTerms ThisHostTerms() { return PosixTerms(); }
+
+CalendarDay ThisHostLocalDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return {};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+}  // namespace lopshear::platform

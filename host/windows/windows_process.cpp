@@ -7,6 +7,7 @@
 #include "host/windows/wide_text.h"
 #include "host/windows/windows_errors.h"
 #include "host/windows/windows_names.h"
+#include "host/windows/windows_terms.h"
 #include "platform/dos_names.h"
 
 namespace lopshear::windows {
@@ -177,3 +178,15 @@ int WindowsProcess::Execute(const std::string& program, const std::string& comma
 }
 
 }  // namespace lopshear::windows
+
+namespace lopshear::platform {
+
+HostTerms ThisHostTerms() { return windows::WindowsTerms(); }
+
+CalendarDay ThisHostLocalDate() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return {now.wYear, now.wMonth, now.wDay};
+}
+
+}  // namespace lopshear::platform

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/keep_days.h"
+#include "host/posix/platform/posix_terms.h"
+#include "host/windows/windows_terms.h"
 
 namespace lopshear::driver {
 namespace {
@@ -10,6 +12,12 @@ namespace {
 using Action = Options::Action;
 
 constexpr trim::CalendarDate kToday{2026, 6, 15};
+const platform::HostTerms kPosix = platform::PosixTerms();
+const platform::HostTerms kWindows = windows::WindowsTerms();
+
+Options Parse(const std::vector<std::string>& arguments) {
+  return ParseOptions(arguments, kToday, kPosix);
+}
 
 TEST(OptionsTest, OptionsAndTheLogPathAroundThem) {
   struct Case {
@@ -41,7 +49,7 @@ TEST(OptionsTest, OptionsAndTheLogPathAroundThem) {
        std::nullopt, false},
   };
   for (const Case& c : cases) {
-    const Options options = ParseOptions(c.arguments, kToday);
+    const Options options = Parse(c.arguments);
     const std::string shown = c.arguments.empty() ? "(none)" : c.arguments.front();
     EXPECT_EQ(options.action, c.action) << shown << ": " << options.error;
     EXPECT_EQ(options.command_tail, c.tail) << shown;
@@ -53,12 +61,11 @@ TEST(OptionsTest, OptionsAndTheLogPathAroundThem) {
 
 TEST(OptionsTest, CutOffsUpToTodayAndTheVerboseLine) {
   for (const char* date : {"06-15-26", "6-15-26", "06-15-2026", "12-31-80", "01-01-00"}) {
-    const Options options = ParseOptions({"--before", date, "C:\\CALLER"}, kToday);
+    const Options options = Parse({"--before", date, "C:\\CALLER"});
     EXPECT_EQ(options.action, Action::kRun) << date << ": " << options.error;
-    EXPECT_EQ(options.today, kToday);
   }
-  EXPECT_TRUE(ParseOptions({"--verbose", "C:\\CALLER"}, kToday).verbose);
-  EXPECT_FALSE(ParseOptions({"C:\\CALLER"}, kToday).verbose);
+  EXPECT_TRUE(Parse({"--verbose", "C:\\CALLER"}).verbose);
+  EXPECT_FALSE(Parse({"C:\\CALLER"}).verbose);
 }
 
 TEST(OptionsTest, MistakesAreUsageErrorsThatSayWhat) {
@@ -93,11 +100,46 @@ TEST(OptionsTest, MistakesAreUsageErrorsThatSayWhat) {
        "for log in 'C:\\A\\CALLER' 'B\\CALLER' 'C'; do lopshear \"$log\"; done"},
   };
   for (const Case& c : cases) {
-    const Options options = ParseOptions(c.arguments, kToday);
+    const Options options = Parse(c.arguments);
     EXPECT_EQ(options.action, Action::kUsageError) << c.said;
     EXPECT_NE(options.error.find(c.said), std::string::npos) << options.error;
   }
   EXPECT_EQ(UsageErrorText("x"), "lopshear: x\nTry 'lopshear --help' for more information.\n");
+}
+
+// The usage errors and the help speak the host's language: a POSIX shell
+// wants the DOS path in quotes and has LOPSHEAR_DRIVES; cmd takes the path
+// as it is, and the drives and the interpreter are Windows's own.
+TEST(OptionsTest, UsageErrorsAndHelpInTheHostsTerms) {
+  struct Case {
+    const char* host;
+    const platform::HostTerms& terms;
+    std::string missing_log;
+    std::string each_log;
+    std::vector<std::string> in_help;
+    std::vector<std::string> not_in_help;
+  };
+  const Case cases[] = {
+      {"posix", kPosix, "as in 'C:\\PCB\\MAIN\\CALLER'",
+       "for log in 'C:\\A\\CALLER' 'B\\CALLER'; do lopshear \"$log\"; done",
+       {"  lopshear --keep-days 90 'C:\\PCB\\MAIN\\CALLER'\n", "LOPSHEAR_DRIVES",
+        "LOPSHEAR_COMMAND_DIR", "Z:\\COMMAND.COM", "quote it"},
+       {"cmd.exe"}},
+      {"windows", kWindows, "as in C:\\PCB\\MAIN\\CALLER",
+       "for %L in (C:\\A\\CALLER B\\CALLER) do lopshear %L",
+       {"  lopshear --keep-days 90 C:\\PCB\\MAIN\\CALLER\n", "COMSPEC", "cmd.exe", "COPYCMD"},
+       {"LOPSHEAR_", "'C:", "'DRIVE", "Z:\\", "quote it", "TERM"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_NE(ParseOptions({"--dry-run"}, kToday, c.terms).error.find(c.missing_log),
+              std::string::npos);
+    EXPECT_NE(ParseOptions({"C:\\A\\CALLER", "B\\CALLER"}, kToday, c.terms).error.find(c.each_log),
+              std::string::npos);
+    const std::string help = HelpText(c.terms);
+    for (const std::string& text : c.in_help) EXPECT_NE(help.find(text), std::string::npos) << text;
+    for (const std::string& text : c.not_in_help) EXPECT_EQ(help.find(text), std::string::npos) << text;
+  }
 }
 
 TEST(KeepDaysTest, DaysBackAcrossMonthsYearsAndCenturies) {
@@ -118,7 +160,7 @@ TEST(KeepDaysTest, DaysBackAcrossMonthsYearsAndCenturies) {
       {{2080, 1, 2}, 1, "01-01-2080"},
   };
   for (const Case& c : cases) EXPECT_EQ(DaysBefore(c.today, c.days), c.cutoff) << c.cutoff;
-  const trim::CalendarDate today = LocalToday();
+  const trim::CalendarDate today = TrimDate(platform::ThisHostLocalDate());
   EXPECT_GE(today.year, 2020);
   EXPECT_TRUE(today.month >= 1 && today.month <= 12 && today.day >= 1 && today.day <= 31);
 }

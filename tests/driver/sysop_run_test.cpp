@@ -12,6 +12,7 @@
 
 #include "driver/options.h"
 #include "driver/run.h"
+#include "host/posix/platform/posix_terms.h"
 #include "tests/sim/copying_interpreter.h"
 #include "tests/sim/memory_files.h"
 #include "tests/sim/sim_machine.h"
@@ -53,7 +54,8 @@ class SysopRun : public ::testing::Test {
   int Run(std::vector<std::string> arguments, std::string input = "") {
     world->machine.sim_streams().SetStdin(std::move(input));
     world->machine.sim_process().SetTail(arguments.back());  // taken when no option is given
-    const Options options = ParseOptions(arguments, kToday);
+    const Options options = ParseOptions(arguments, kToday, platform::PosixTerms());
+    world->machine.sim_process().SetLocalDate({kToday.year, kToday.month, kToday.day});
     EXPECT_EQ(options.action, Options::Action::kRun) << options.error;
     return driver::Run(world->machine, options);
   }
@@ -130,6 +132,38 @@ TEST_F(SysopRun, TodayItselfIsACutOff) {
   files().AddFile("C:\\CALLER", Log());
   EXPECT_EQ(Run({"C:\\CALLER"}, "06-15-26\n"), 0) << Out();
   EXPECT_EQ(Out().find("Redo from start"), std::string::npos);
+}
+
+// --keep-days counts back from the machine's local date, and no answer
+// may lie after that date, whatever the date on the host's clock.
+TEST_F(SysopRun, KeepDaysAndTheLatestCutOffFollowTheMachinesDate) {
+  struct Case {
+    platform::CalendarDay today;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string verbose_cutoff;
+    bool asked_again;
+  };
+  const std::string log = "06-13-26 (10:00) A\r\n06-14-26 (10:00) B\r\n06-15-26 (10:00) C\r\n";
+  const Case cases[] = {
+      {{2026, 6, 15}, {"--verbose", "--keep-days", "1", "C:\\CALLER"}, "", "before 06-14-26", false},
+      {{2026, 6, 15}, {"--verbose", "--keep-days", "0", "C:\\CALLER"}, "", "before 06-15-26", false},
+      {{2027, 1, 1}, {"--verbose", "--keep-days", "365", "C:\\CALLER"}, "", "before 01-01-26", false},
+      {{2026, 6, 14}, {"--verbose", "C:\\CALLER"}, "06-15-26\n06-14-26\n", "before 06-14-26", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1] + " on " + std::to_string(c.today.day));
+    Reset();
+    files().AddFile("C:\\CALLER", log);
+    world->machine.sim_process().SetLocalDate(c.today);
+    world->machine.sim_streams().SetStdin(c.input);
+    world->machine.sim_process().SetTail(c.arguments.back());
+    const Options options = ParseOptions(c.arguments, kToday, platform::PosixTerms());
+    ASSERT_EQ(options.action, Options::Action::kRun) << options.error;
+    EXPECT_EQ(driver::Run(world->machine, options), 0) << Out();
+    EXPECT_NE(Err().find(c.verbose_cutoff), std::string::npos) << Err();
+    EXPECT_EQ(Out().find("Redo from start") != std::string::npos, c.asked_again) << Out();
+  }
 }
 
 // The copy is looked at before the prompt: an operator is never asked for

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fatal/error_interception.h"
 #include "tests/sim/null_files.h"
 #include "tests/sim/sim_machine.h"
 
@@ -28,6 +29,18 @@ class TerminationTest : public ::testing::Test {
   }
 
   std::string Out() { return machine.sim_streams().stdout_bytes(); }
+
+  // The code that FatalError hands back while an interception is alive;
+  // -1 when it ended the run instead.
+  int InterceptedCode(ErrorCode code) {
+    try {
+      termination.FatalError(code);
+    } catch (const InterceptedError& intercepted) {
+      return intercepted.error_code;
+    } catch (const RunEnd&) {
+    }
+    return -1;
+  }
 
   sim::NullFiles files;
   sim::SimMachine machine{80, 25, files};
@@ -78,22 +91,45 @@ TEST_F(TerminationTest, KeyWaitOnlyWhenBothStreamsAreTheConsole) {
     EXPECT_EQ(asked, c.waits) << c.stdin_console << c.stdout_console;
     // The key typed before the report is discarded; the wait reads the next one.
     EXPECT_EQ(m.sim_keyboard().keys_read(), c.waits ? 1u : 0u);
+    // The discard follows a pause of a fixed time, taken through the machine.
+    EXPECT_EQ(m.sim_process().paused().count(), c.waits ? 250 : 0);
   }
 }
 
 TEST_F(TerminationTest, InterceptionHandsTheCodeBackWithoutReport) {
   Redirect();
   termination.StartupChecks();
-  termination.SetErrorInterception();
-  try {
-    termination.FatalError(error::kOutOfStringSpace);
-    FAIL() << "FatalError returned";
-  } catch (const InterceptedError& intercepted) {
-    EXPECT_EQ(intercepted.error_code, error::kOutOfStringSpace);
+  {
+    const ErrorInterception interception(termination);
+    EXPECT_EQ(InterceptedCode(error::kOutOfStringSpace), error::kOutOfStringSpace);
   }
-  termination.ClearErrorInterception();
   EXPECT_EQ(Out(), "");
   EXPECT_EQ(Run([&] { termination.EndProgram(); }), kExitNormal);
+}
+
+// An interception inside another (a file-name check inside the making of
+// the answer) ends with the outer one still in force, also when the inner
+// one is left by an exception; the outer one's end ends interception.
+TEST_F(TerminationTest, NestedInterceptionLeavesTheOuterOneInForce) {
+  Redirect();
+  termination.StartupChecks();
+  {
+    const ErrorInterception outer(termination);
+    {
+      const ErrorInterception inner(termination);
+      EXPECT_EQ(InterceptedCode(error::kBadFileName), error::kBadFileName);
+    }
+    EXPECT_EQ(InterceptedCode(error::kDiskFull), error::kDiskFull) << "after the inner one";
+    try {
+      const ErrorInterception inner(termination);
+      termination.FatalError(error::kFileNotFound);
+    } catch (const InterceptedError&) {
+    }
+    EXPECT_EQ(InterceptedCode(error::kDiskFull), error::kDiskFull) << "after an inner one left by a throw";
+  }
+  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(Run([&] { termination.FatalError(error::kDiskFull); }), error::kDiskFull);
+  EXPECT_NE(Out().find("Disk full in module LOPSHEAR"), std::string::npos);
 }
 
 TEST_F(TerminationTest, BreakWritesMarkDiscardsKeysAndExits130) {

@@ -4,13 +4,16 @@
 // injected at any call.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/posix/platform/posix_terms.h"
 #include "platform/emulated_memory.h"
 #include "platform/machine.h"
 #include "tests/sim/fault_injector.h"
@@ -135,8 +138,17 @@ class SimProcess : public platform::Process {
   void SetBreakCheck(bool on) override { break_check_ = on; }
   int Execute(const std::string& program, const std::string& command_tail,
               const std::vector<std::string>& environment) override;
+  // The host's terms as set, else the POSIX host's on every host; today's
+  // date as set, else this host's; a pause is only counted.
+  platform::HostTerms Terms() override { return terms_ ? *terms_ : platform::PosixTerms(); }
+  platform::CalendarDay LocalDate() override {
+    return local_date_ ? *local_date_ : platform::ThisHostLocalDate();
+  }
+  void Pause(std::chrono::milliseconds time) override { paused_ += time; }
 
   // Set-up.
+  void SetTerms(platform::HostTerms terms) { terms_ = std::move(terms); }
+  void SetLocalDate(platform::CalendarDay day) { local_date_ = day; }
   void SetTail(std::string tail) { tail_ = std::move(tail); }
   void SetEnvironment(std::vector<std::string> environment) { environment_ = std::move(environment); }
   void SetVersion(int major, int minor) { version_ = {major, minor}; }
@@ -157,6 +169,8 @@ class SimProcess : public platform::Process {
     bool break_check_during = false;
   };
   const std::vector<Execution>& executions() const { return executions_; }
+  // The time the program paused, in all.
+  std::chrono::milliseconds paused() const { return paused_; }
 
  private:
   std::string tail_;
@@ -167,6 +181,9 @@ class SimProcess : public platform::Process {
   bool break_check_ = true;
   ExecuteHandler execute_;
   std::vector<Execution> executions_;
+  std::optional<platform::HostTerms> terms_;
+  std::optional<platform::CalendarDay> local_date_;
+  std::chrono::milliseconds paused_{0};
 };
 
 class SimMachine : public platform::Machine {
