@@ -6,17 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/posix/posix_terminal_check.h"
+
 namespace lopshear::posix {
 
 namespace {
 
 constexpr int kErrorFd = 2;
-
-bool IsControllingTerminal(int fd) {
-  if (!isatty(fd)) return false;
-  const pid_t session = tcgetsid(fd);
-  return session != -1 && session == getsid(0);
-}
 
 bool SameFile(int fd, int other_fd) {
   struct stat first {};

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/posix/posix_signal_chain.h"
+
 namespace lopshear::posix {
 
 namespace {
@@ -55,21 +57,7 @@ void UnlinkRecorded() {
 // default action ends the process once this handler returns, as the signal
 // stays blocked until then (a crash signal met again ends it at once).
 void PassOn(int signal_number, siginfo_t* info, void* context) {
-  const struct sigaction& previous = g_previous[signal_number];
-  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-    previous.sa_sigaction(signal_number, info, context);
-    return;
-  }
-  if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
-      previous.sa_handler != SIG_IGN) {
-    previous.sa_handler(signal_number);
-    return;
-  }
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
-  raise(signal_number);
+  PassSignalOn(g_previous[signal_number], signal_number, info, context);
 }
 
 void OnEndingSignal(int signal_number, siginfo_t* info, void* context) {

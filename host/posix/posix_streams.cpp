@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "host/posix/posix_terminal_check.h"
 #include "platform/posix_screen.h"
 #include "platform/posix_terminal.h"
 
@@ -23,13 +24,6 @@ using platform::kStdout;
 constexpr std::size_t kBufferSize = 4096;
 // Output without line ends goes out in pieces of this size.
 constexpr std::size_t kOutputPiece = 4096;
-
-// A descriptor of the process's controlling terminal, whatever name it was
-// opened by (/dev/tty itself has a device number of its own).
-bool IsControllingTerminal(int fd) {
-  const pid_t session = tcgetsid(fd);
-  return session != -1 && session == getsid(0);
-}
 
 bool SameCharacterDevice(int fd, int other_fd) {
   struct stat first {};

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/posix/posix_signal_chain.h"
+
 namespace lopshear::posix {
 namespace {
 
@@ -195,25 +197,7 @@ void OnEndingSignal(int signal_number, siginfo_t* info, void* context) {
     return;
   }
   PutBack();
-  const struct sigaction& previous = g_previous[signal_number];
-  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-    previous.sa_sigaction(signal_number, info, context);  // someone else's handler decides
-    errno = saved_errno;
-    return;
-  }
-  if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
-      previous.sa_handler != SIG_IGN) {
-    previous.sa_handler(signal_number);
-    errno = saved_errno;
-    return;
-  }
-  // The default action: ends the process once this handler returns, as the
-  // signal is blocked until then.
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
-  raise(signal_number);
+  PassSignalOn(g_previous[signal_number], signal_number, info, context);
   errno = saved_errno;
 }
 
