@@ -10,7 +10,7 @@ namespace lopshear::platform {
 
 inline HostTerms PosixTerms() {
   HostTerms terms;
-  terms.path_quote = "'";
+  terms.path_quote = std::string(1, '\'');
   terms.quoting_advice = "quote the path, so that the shell keeps its backslashes";
   terms.example_path = "C:\\PCB\\MAIN\\CALLER";
   terms.drive_setting = "LOPSHEAR_DRIVES";
