@@ -58,6 +58,7 @@ class WindowsFiles : public platform::Files {
   int ExtendedError() override { return record_.ExtendedError(); }
   void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override;
   platform::HostCause LastHostCause() override { return record_.Cause(); }
+  std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
 
  private:
   struct OpenFile {
