@@ -1,43 +1,40 @@
 // The services of WindowsFiles that work on names: deleting, comparing and
 // searching, and the drives' current directories.
-#include <set>
-
 #include "host/windows/wide_text.h"
 #include "host/windows/windows_files.h"
-#include "platform/dos_names.h"
+#include "platform/failure_texts.h"
 
 namespace lopshear::windows {
 
 namespace dos_error = platform::dos_error;
+namespace failure_text = platform::failure_text;
 using platform::Handle;
+using platform::Transfer;
 
 // The checks shared by Delete and CreateBeside: a plain, writable file
 // reached by its own name.
-int WindowsFiles::MayRemove(const WindowsPath& where) {
-  if (!where.device.empty()) return Refuse(dos_error::kAccessDenied, where.HostFile(), "a DOS device");
+int WindowsFiles::MayRemove(const Where& where) {
+  if (!where.device.empty()) return Refuse(dos_error::kAccessDenied, HostFileOf(where), failure_text::kDevice);
   if (!where.found()) return NotFound(where);
-  const std::wstring host = where.HostFile();
-  if (where.is_link()) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
-  if (where.is_directory()) return Refuse(dos_error::kAccessDenied, host, "a folder");
-  if (where.read_only()) return Refuse(dos_error::kAccessDenied, host, "a read-only file");
-  return dos_error::kNone;
+  return RefuseIf(platform::OverwriteRefusal(where.entry), HostFileOf(where));
 }
 
 int WindowsFiles::Delete(const std::string& path) {
-  WindowsPath where;
+  Where where;
   if (const int error = Look(path, where)) return error;
   if (const int error = MayRemove(where)) return error;
-  if (!DeleteFileW(where.HostFile().c_str())) return FailWindows(GetLastError(), Transfer::kWrite, true);
+  if (!DeleteFileW(HostFileOf(where).c_str())) return FailWindows(GetLastError(), Transfer::kWrite, true);
+  spellings_.Remember(where.directory, where.host_name);
   return Succeed();
 }
 
 int WindowsFiles::SameFile(const std::string& first, const std::string& second, bool& same) {
   same = false;
-  const WindowsPath one = ResolveDosPath(first);
-  const WindowsPath other = ResolveDosPath(second);
+  const Where one = resolver_.Resolve(first);
+  const Where other = resolver_.Resolve(second);
   if (!one.found() || !other.found()) return Succeed();
-  const auto first_identity = IdentityOf(one.HostFile());
-  const auto second_identity = IdentityOf(other.HostFile());
+  const auto first_identity = IdentityOf(HostFileOf(one));
+  const auto second_identity = IdentityOf(HostFileOf(other));
   same = first_identity && second_identity && *first_identity == *second_identity;
   return Succeed();
 }
@@ -47,58 +44,17 @@ int WindowsFiles::SameFile(const std::string& first, const std::string& second, 
 int WindowsFiles::FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                             platform::FindResult& area) {
   area = platform::FindResult{};
-  WindowsPath where;
+  Where where;
   if (const int error = Look(pattern, where)) return error;
-  if (where.dos_name.empty() || !platform::CanonicalComponent(where.dos_name)) {
-    return Fail(dos_error::kFileNotFound);
-  }
-  std::vector<VisibleEntry> entries;
-  const DWORD code = VisibleEntries(where.directory, L"*", entries);
-  if (code != 0 && code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) {
-    return FailWindows(code, Transfer::kRead, true);
-  }
-  // Kept in reverse order: FindNext takes the next one from the back. A
-  // name that several entries share is found once.
-  std::set<std::string> seen;
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    if (!platform::MatchesDosPattern(where.dos_name, it->dos_name)) continue;
-    if (!seen.insert(it->dos_name).second) continue;
-    area.pending_names.push_back(it->dos_name);
-  }
-  area.directory = Utf8FromWide(where.directory);
-  area.search_attributes = search_attributes;
-  const int error = FillFindResult(area);
-  return error == dos_error::kNoMoreFiles ? Fail(dos_error::kFileNotFound) : error;
+  int host_error = 0;
+  const int error = search_.First(where, search_attributes, area, host_error);
+  if (host_error != 0) return FailWindows(static_cast<DWORD>(host_error), Transfer::kRead, true);
+  return error == dos_error::kNone ? Succeed() : Fail(error);
 }
 
 int WindowsFiles::FindNext(platform::FindResult& area) {
-  if (area.directory.empty()) return Fail(dos_error::kNoMoreFiles);
-  return FillFindResult(area);
-}
-
-int WindowsFiles::FillFindResult(platform::FindResult& area) {
-  constexpr std::uint8_t kSpecial =
-      platform::attribute::kHidden | platform::attribute::kSystem | platform::attribute::kDirectory;
-  constexpr DWORD kDosAttributes = 0x37;
-  const std::wstring directory = WideFromUtf8(area.directory);
-  while (!area.pending_names.empty()) {
-    const std::string name = area.pending_names.back();
-    area.pending_names.pop_back();
-    std::vector<VisibleEntry> entries;
-    VisibleEntries(directory, WideFromDos(name), entries);
-    const VisibleEntry* entry = nullptr;
-    for (const auto& candidate : entries) {
-      if (candidate.dos_name == name) entry = &candidate;
-    }
-    if (entry == nullptr) continue;  // gone meanwhile
-    const auto attributes = static_cast<std::uint8_t>(entry->attributes & kDosAttributes);
-    if ((attributes & kSpecial & ~area.search_attributes) != 0) continue;
-    area.name = name;
-    area.attributes = attributes;
-    area.size = (attributes & platform::attribute::kDirectory) != 0 ? 0 : entry->size;
-    return Succeed();
-  }
-  return Fail(dos_error::kNoMoreFiles);
+  const int error = search_.Next(area);
+  return error == dos_error::kNone ? Succeed() : Fail(error);
 }
 
 // ---- drives

@@ -1,5 +1,5 @@
 # The suites of tests/ that do not depend on the host, built for Windows and
-# run under wine by scripts/windows-test: the tests over the simulated
+# run under wine through CTest: the tests over the simulated
 # machine, the in-memory files and the code every host shares. Each folder
 # of tests/ gives NAME_tests.exe from its files, as on POSIX, less the files
 # listed here, which use the POSIX host (its classes or its system calls).
@@ -27,20 +27,20 @@ endfunction()
 
 lopshear_windows_exclude(
   sim/scratch_directory.cpp        "a folder made by mkdtemp and chmod, only for tests left out here"
-  platform/drive_map_test.cpp      "DriveMap is the POSIX host's"
-  platform/gathered_writes_test.cpp "HostFiles and DriveMap on a scratch directory, rlimits"
-  platform/host_files_test.cpp     "HostFiles is the POSIX host's"
-  platform/host_process_test.cpp   "HostProcess is the POSIX host's"
+  platform/drive_map_test.cpp      "PosixDriveMap is the POSIX host's"
+  platform/gathered_writes_test.cpp "PosixFiles and PosixDriveMap on a scratch directory, rlimits"
+  platform/host_files_test.cpp     "PosixFiles is the POSIX host's"
+  platform/host_process_test.cpp   "PosixProcess is the POSIX host's"
   platform/host_screen_test.cpp    "HostScreen on a pseudo-terminal"
-  platform/host_sharing_test.cpp   "HostFiles is the POSIX host's"
+  platform/host_sharing_test.cpp   "PosixFiles is the POSIX host's"
   platform/host_streams_test.cpp   "HostStreams is the POSIX host's"
   platform/interpreter_location_test.cpp "the POSIX host's search for the interpreter"
   platform/terminal_keyboard_test.cpp "HostKeyboard and Terminal on a pseudo-terminal"
   platform/terminal_modes_test.cpp "Terminal, termios and signals"
-  trim/host_text_files_test.cpp    "text files over HostFiles and DriveMap"
-  trim/host_trim_test.cpp          "the trim over HostFiles and DriveMap"
-  backup/host_removal_test.cpp     "removal over HostFiles and DriveMap"
-  reliability/whole_run.cpp        "whole runs over HostFiles and DriveMap with a scratch directory as C:"
+  trim/host_text_files_test.cpp    "text files over PosixFiles and PosixDriveMap"
+  trim/host_trim_test.cpp          "the trim over PosixFiles and PosixDriveMap"
+  backup/host_removal_test.cpp     "removal over PosixFiles and PosixDriveMap"
+  reliability/whole_run.cpp        "whole runs over PosixFiles and PosixDriveMap with a scratch directory as C:"
   reliability/bad_input_test.cpp   "needs whole_run.cpp"
   reliability/fault_sweep_test.cpp "needs whole_run.cpp"
 )
@@ -51,7 +51,7 @@ add_library(windows_shared_sim STATIC ${shared_sim_sources})
 target_include_directories(windows_shared_sim PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(windows_shared_sim PUBLIC lopshear_platform)
 
-# Builds every shared suite; scripts/windows-test runs each of them.
+# Builds every shared suite.
 add_custom_target(windows_shared_tests)
 function(lopshear_windows_suite name)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
@@ -68,6 +68,7 @@ function(lopshear_windows_suite name)
     LOPSHEAR_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   add_dependencies(windows_shared_tests ${name}_tests)
+  lopshear_wine_tests(${name}_tests)
 endfunction()
 
 lopshear_windows_suite(platform lopshear_platform)

@@ -86,6 +86,63 @@ TEST_F(WindowsFilesTest, LongNameIsVisibleByItsShortName) {
   EXPECT_EQ(files.Close(handle), 0);
 }
 
+// Dot components are applied within the drive; DOS has nothing above a
+// root, so a path that climbs over it names nothing (3), never the root.
+TEST_F(WindowsFilesTest, DotComponentsStayOnTheDrive) {
+  scratch.Write(L"CALLER", "log");
+  ASSERT_TRUE(CreateDirectoryW(scratch.File(L"SUB").c_str(), nullptr));
+  const std::string drive(1, static_cast<char>('A' + files.CurrentDrive()));
+  std::string directory;
+  ASSERT_EQ(files.CurrentDirectory(0, directory), 0);
+  // One ".." for each folder from the root down to here.
+  std::string to_root = "..\\";
+  for (char c : directory) {
+    if (c == '\\') to_root += "..\\";
+  }
+  struct Case {
+    std::string path;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"CALLER", 0},
+      {"SUB\\..\\CALLER", 0},
+      {".\\SUB\\.\\..\\CALLER", 0},
+      {drive + ":\\..\\CALLER", dos_error::kPathNotFound},
+      {"\\..\\CALLER", dos_error::kPathNotFound},
+      {to_root + "CALLER", dos_error::kFileNotFound},
+      {to_root + "..\\CALLER", dos_error::kPathNotFound},
+      {"SUB\\..", dos_error::kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Handle handle = 0;
+    EXPECT_EQ(files.Open(c.path, OpenAccess::kReadOnly, handle), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(files.Close(handle), 0);
+    }
+  }
+}
+
+// A link is followed for reading only; one that leads nowhere is nothing
+// DOS can see.
+TEST_F(WindowsFilesTest, LinkIsFollowedForReadingOnly) {
+  scratch.Write(L"CALLER", "log");
+  // Wine says yes to making a link and makes none.
+  if (!CreateSymbolicLinkW(scratch.File(L"LINKED").c_str(), L"CALLER", 0) || !scratch.Exists(L"LINKED")) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  Handle handle = 0;
+  ASSERT_EQ(files.Open("LINKED", OpenAccess::kReadOnly, handle), 0);
+  EXPECT_EQ(ReadAll(handle), "log");
+  EXPECT_EQ(files.Close(handle), 0);
+  EXPECT_EQ(files.Open("LINKED", OpenAccess::kReadWrite, handle), dos_error::kAccessDenied);
+  EXPECT_EQ(files.Create("LINKED", 0, handle), dos_error::kAccessDenied);
+  EXPECT_EQ(files.Delete("LINKED"), dos_error::kAccessDenied);
+  EXPECT_EQ(scratch.Read(L"CALLER"), "log");
+  ASSERT_TRUE(CreateSymbolicLinkW(scratch.File(L"NOWHERE").c_str(), L"MISSING", 0));
+  EXPECT_EQ(files.Open("NOWHERE", OpenAccess::kReadOnly, handle), dos_error::kFileNotFound);
+}
+
 TEST_F(WindowsFilesTest, NulIsTheNullDevice) {
   Handle handle = 0;
   ASSERT_EQ(files.Open("NUL", OpenAccess::kWriteOnly, handle), 0);
@@ -219,6 +276,37 @@ TEST_F(WindowsFilesTest, CreateMakesOrEmpties) {
   EXPECT_EQ(files.Close(handle), 0);
   EXPECT_EQ(scratch.Read(L"NEW.BAK"), "x");
   EXPECT_EQ(files.Create("BAD*NAME", 0, handle), dos_error::kPathNotFound);
+}
+
+// A file the run deleted and makes again keeps the spelling it had; other
+// new files take the name as DOS gave it.
+TEST_F(WindowsFilesTest, FileMadeAgainKeepsItsSpelling) {
+  scratch.Write(L"caller", "old");
+  const auto spelled = [this](const std::wstring& name) {
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(scratch.File(name).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return std::wstring();
+    FindClose(find);
+    return std::wstring(data.cFileName);
+  };
+  ASSERT_EQ(files.Delete("CALLER"), 0);
+  Handle handle = 0;
+  ASSERT_EQ(files.Create("CALLER", 0, handle), 0);
+  EXPECT_EQ(files.Close(handle), 0);
+  EXPECT_EQ(spelled(L"CALLER"), L"caller");
+  ASSERT_EQ(files.Create("Caller.Bak", 0, handle), 0);
+  EXPECT_EQ(files.Close(handle), 0);
+  EXPECT_EQ(spelled(L"CALLER.BAK"), L"CALLER.BAK");
+}
+
+// The room on the disk of a file's folder, for the reason lines; nothing
+// where the folder cannot be reached.
+TEST_F(WindowsFilesTest, FreeSpaceOfTheFoldersDisk) {
+  const auto free_bytes = files.FreeSpace("CALLER.BAK");
+  ASSERT_TRUE(free_bytes.has_value());
+  EXPECT_GT(*free_bytes, 0u);
+  EXPECT_FALSE(files.FreeSpace("NOFOLDER\\CALLER.BAK").has_value());
+  EXPECT_EQ(files.ExtendedError(), 0);
 }
 
 // The current folder as DOS reports it: its 8.3 form without the drive.
