@@ -405,7 +405,7 @@ int MemoryFiles::SameFile(const std::string& first, const std::string& second, b
   std::string first_key;
   std::string second_key;
   if (Resolve(first, first_key) != 0 || Resolve(second, second_key) != 0) return dos_error::kNone;
-  same = first_key == second_key && files_.count(first_key) != 0;
+  same = first_key == second_key && (files_.count(first_key) != 0 || DirectoryExists(first_key));
   return dos_error::kNone;
 }
 
@@ -431,7 +431,9 @@ int MemoryFiles::FindFirst(const std::string& pattern, std::uint8_t search_attri
         area.pending_names.push_back(LastComponent(path));
     }
   }
-  return FillNext(area);
+  // A search that finds nothing at all is file not found, not the end of a search.
+  const int error = FillNext(area);
+  return error == dos_error::kNoMoreFiles ? Fail(dos_error::kFileNotFound) : error;
 }
 
 int MemoryFiles::FindNext(platform::FindResult& area) { return FillNext(area); }

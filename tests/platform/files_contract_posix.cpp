@@ -1,0 +1,89 @@
+// The contract of the DOS file services over the POSIX host: a scratch
+// folder is drive C:, current at its root. A read-only file has no write
+// permission for its owner; the host has no hidden or system files.
+// The Windows build of the shared suites compiles every file of this
+// folder but has no POSIX host: there this file is empty.
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "platform/drive_map.h"
+#include "platform/host_files.h"
+#include "tests/platform/files_contract.h"
+#include "tests/sim/scratch_directory.h"
+
+namespace lopshear::contract {
+namespace {
+
+// "SUB\B.TXT" as the host path below the scratch folder.
+std::string HostRelative(std::string path) {
+  for (char& c : path) c = c == '\\' ? '/' : c;
+  return path;
+}
+
+class PosixUnderTest : public FilesUnderTest {
+ public:
+  explicit PosixUnderTest(const std::vector<Entry>& entries) {
+    for (const Entry& entry : entries) {
+      const std::string relative = HostRelative(entry.path);
+      if ((entry.attributes & platform::attribute::kDirectory) != 0) {
+        scratch_.MakeDirectory(relative);
+        continue;
+      }
+      scratch_.Write(relative, entry.content);
+      if ((entry.attributes & platform::attribute::kReadOnly) != 0) chmod(scratch_.File(relative).c_str(), 0444);
+    }
+  }
+
+  platform::Files& files() override { return files_; }
+  platform::Files& AnotherRun() override {
+    if (!another_run_) another_run_ = std::make_unique<platform::HostFiles>(drives_);
+    return *another_run_;
+  }
+  std::string base() const override { return "C:\\"; }
+  void AnotherProgramReplaces(const std::string& path, const std::string& bytes) override {
+    const std::string relative = HostRelative(path);
+    scratch_.Write(relative + ".another", bytes);
+    std::rename(scratch_.File(relative + ".another").c_str(), scratch_.File(relative).c_str());
+  }
+  bool AddSecondName(const std::string& path, const std::string& second) override {
+    return link(scratch_.File(HostRelative(path)).c_str(), scratch_.File(HostRelative(second)).c_str()) == 0;
+  }
+  bool AddSpelling(const std::string& host_name, const std::string& bytes) override {
+    scratch_.Write(host_name, bytes);
+    return true;
+  }
+  std::size_t EntriesHeld() override {
+    const std::filesystem::directory_iterator entries(scratch_.path());
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+  }
+
+ private:
+  sim::ScratchDirectory scratch_;
+  platform::DriveMap drives_{scratch_.path(), "", ""};
+  platform::HostFiles files_{drives_};
+  std::unique_ptr<platform::HostFiles> another_run_;
+};
+
+class PosixMaker : public FilesMaker {
+ public:
+  std::string Name() const override { return "posix"; }
+  bool Holds(std::uint8_t attributes) const override {
+    return (attributes & (platform::attribute::kHidden | platform::attribute::kSystem)) == 0;
+  }
+  std::unique_ptr<FilesUnderTest> Make(const std::vector<Entry>& entries) const override {
+    return std::make_unique<PosixUnderTest>(entries);
+  }
+};
+
+const PosixMaker kPosixMaker;
+
+INSTANTIATE_TEST_SUITE_P(Posix, FilesContract, ::testing::Values(&kPosixMaker));
+
+}  // namespace
+}  // namespace lopshear::contract
+#endif  // _WIN32
