@@ -22,8 +22,6 @@ bool IsNameCharacter(unsigned char c) {
 
 bool IsPatternCharacter(unsigned char c) { return c == '*' || c == '?' || IsNameCharacter(c); }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 struct Fields {
   std::string_view name;
   std::string_view extension;
@@ -48,7 +46,7 @@ std::string PatternField(std::string_view field, std::size_t width) {
       for (std::size_t j = i; j < width; ++j) out[j] = '?';
       break;
     }
-    out[i] = Upper(field[i]);
+    out[i] = DosUpper(field[i]);
   }
   return out;
 }
@@ -61,12 +59,6 @@ bool FieldMatches(const std::string& pattern, const std::string& name) {
 }
 
 }  // namespace
-
-std::string DosUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = Upper(c);
-  return out;
-}
 
 bool IsValidDosName(std::string_view name) {
   const Fields fields = Split(name);
@@ -84,7 +76,7 @@ bool IsValidDosName(std::string_view name) {
 bool SameDosName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
+    if (DosUpper(a[i]) != DosUpper(b[i])) return false;
   }
   return true;
 }

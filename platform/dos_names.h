@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace lopshear::platform {
+#include "platform/dos_upper.h"
 
-// Letters a to z in capitals; every other byte unchanged.
-std::string DosUpper(std::string_view text);
+namespace lopshear::platform {
 
 // A name of 1 to 8 characters, optionally a dot and 1 to 3 more, made only
 // of characters DOS allows in names (no wildcards, no blanks).

@@ -73,3 +73,18 @@ TEST(DosNames, SameNameIgnoresCaseOnly) {
 
 }  // namespace
 }  // namespace lopshear::platform
+
+namespace lopshear::platform {
+namespace {
+
+TEST(DosUpper, OnlyTheLettersAToZBecomeCapitals) {
+  EXPECT_EQ(DosUpper("caller.bak"), "CALLER.BAK");
+  EXPECT_EQ(DosUpper("a~1{z}@`"), "A~1{Z}@`");
+  // Code page 437's accented letters and UTF-8 bytes are left as they are.
+  EXPECT_EQ(DosUpper("\x82t\xc3\xa9"), "\x82T\xc3\xa9");
+  EXPECT_EQ(DosUpper('q'), 'Q');
+  EXPECT_EQ(DosUpper('['), '[');
+}
+
+}  // namespace
+}  // namespace lopshear::platform
