@@ -17,3 +17,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One executable that needs no runtime libraries beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# The Windows programs run here under wine (Debian's wine64), when it is
+# there: CTest runs the Windows tests through it, from the top of the build
+# folder (testing is enabled there, as the POSIX tests are not built).
+find_program(LOPSHEAR_WINE NAMES wine wine64)
+if(LOPSHEAR_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${LOPSHEAR_WINE})
+endif()
+enable_testing()

@@ -8,55 +8,48 @@ namespace lopshear::windows {
 
 namespace dos_error = platform::dos_error;
 namespace critical_error = platform::critical_error;
+using platform::CriticalFailure;
+using platform::DosFailure;
+using platform::HostFailure;
+using platform::Transfer;
 
 namespace {
 
 constexpr DWORD kFirstCriticalCode = ERROR_WRITE_PROTECT;  // 19: critical error 0
 constexpr DWORD kLastCriticalCode = ERROR_GEN_FAILURE;     // 31: critical error 12
 
-WindowsFailure Plain(int error, int extended) { return WindowsFailure{false, error, extended, {}}; }
-
-WindowsFailure Critical(int critical, bool on_disk) {
-  WindowsFailure failure;
-  failure.critical = true;
-  failure.extended_error = 19 + critical;
-  failure.report = platform::CriticalError{critical, on_disk, on_disk};
-  return failure;
-}
-
 }  // namespace
 
 bool IsDiskFull(DWORD code) { return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL; }
 
-WindowsFailure MapWindowsError(DWORD code, Transfer transfer, bool on_disk) {
+HostFailure MapWindowsError(DWORD code, Transfer transfer, bool on_disk) {
   if (code >= kFirstCriticalCode && code <= kLastCriticalCode) {
-    return Critical(static_cast<int>(code - kFirstCriticalCode), on_disk);
+    return CriticalFailure(static_cast<int>(code - kFirstCriticalCode), on_disk);
   }
-  if (IsDiskFull(code)) return Plain(dos_error::kDiskFull, dos_error::kDiskFull);
+  if (IsDiskFull(code)) return DosFailure(dos_error::kDiskFull);
   switch (code) {
-    case ERROR_FILE_NOT_FOUND: return Plain(dos_error::kFileNotFound, dos_error::kFileNotFound);
+    case ERROR_FILE_NOT_FOUND: return DosFailure(dos_error::kFileNotFound);
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_DIRECTORY:
     case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME: return Plain(dos_error::kPathNotFound, dos_error::kPathNotFound);
-    case ERROR_TOO_MANY_OPEN_FILES: return Plain(dos_error::kNoHandle, dos_error::kNoHandle);
-    case ERROR_INVALID_HANDLE: return Plain(dos_error::kInvalidHandle, dos_error::kInvalidHandle);
+    case ERROR_BAD_NET_NAME: return DosFailure(dos_error::kPathNotFound);
+    case ERROR_TOO_MANY_OPEN_FILES: return DosFailure(dos_error::kNoHandle);
+    case ERROR_INVALID_HANDLE: return DosFailure(dos_error::kInvalidHandle);
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return Plain(dos_error::kInsufficientMemory, dos_error::kInsufficientMemory);
-    case ERROR_INVALID_DRIVE: return Plain(dos_error::kPathNotFound, dos_error::kInvalidDrive);
+    case ERROR_OUTOFMEMORY: return DosFailure(dos_error::kInsufficientMemory);
+    case ERROR_INVALID_DRIVE: return DosFailure(dos_error::kPathNotFound, dos_error::kInvalidDrive);
     // Open calls report a sharing conflict as access denied; the extended
     // error tells what it was.
-    case ERROR_SHARING_VIOLATION: return Plain(dos_error::kAccessDenied, dos_error::kSharingViolation);
-    case ERROR_LOCK_VIOLATION: return Plain(dos_error::kAccessDenied, dos_error::kLockViolation);
+    case ERROR_SHARING_VIOLATION: return DosFailure(dos_error::kAccessDenied, dos_error::kSharingViolation);
+    case ERROR_LOCK_VIOLATION: return DosFailure(dos_error::kAccessDenied, dos_error::kLockViolation);
     case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_NOT_READY: return Critical(critical_error::kNotReady, on_disk);
+    case ERROR_NOT_READY: return CriticalFailure(critical_error::kNotReady, on_disk);
     case ERROR_IO_DEVICE:
     case ERROR_CRC:
-      return Critical(transfer == Transfer::kRead ? critical_error::kReadFault : critical_error::kWriteFault,
-                      on_disk);
-    default: return Plain(dos_error::kAccessDenied, dos_error::kAccessDenied);
+      return platform::TransferFault(transfer, on_disk);
+    default: return DosFailure(dos_error::kAccessDenied);
   }
 }
 

@@ -5,20 +5,13 @@
 
 #include <windows.h>
 
-#include "platform/dos.h"
+#include <string>
+
+#include "platform/host_failure.h"
 
 namespace lopshear::windows {
 
-enum class Transfer { kRead, kWrite };
-
-struct WindowsFailure {
-  bool critical = false;
-  int error = 0;           // the DOS error when not critical
-  int extended_error = 0;  // what ExtendedError reports afterwards
-  platform::CriticalError report;
-};
-
-WindowsFailure MapWindowsError(DWORD code, Transfer transfer, bool on_disk);
+platform::HostFailure MapWindowsError(DWORD code, platform::Transfer transfer, bool on_disk);
 
 // Whether the code says the disk has no room.
 bool IsDiskFull(DWORD code);

@@ -1,12 +1,18 @@
 #include "host/windows/windows_files.h"
 
 #include "host/windows/wide_text.h"
+#include "platform/dos_devices.h"
+#include "platform/failure_texts.h"
 
 namespace lopshear::windows {
 
 namespace dos_error = platform::dos_error;
+namespace failure_text = platform::failure_text;
+using platform::EntryKind;
 using platform::Handle;
+using platform::IsStandardHandle;
 using platform::OpenAccess;
+using platform::Transfer;
 
 namespace {
 
@@ -40,104 +46,82 @@ HANDLE WindowsFiles::StandardHandle(Handle handle) {
 
 // A file made beside another one and not yet in place goes with its handle.
 WindowsFiles::~WindowsFiles() {
-  for (auto& file : table_) {
+  for (auto& file : table_.Slots()) {
     if (file && !file->detached) CloseHandle(file->handle);
   }
   for (HANDLE claim : claims_) CloseHandle(claim);
 }
 
 void WindowsFiles::SetCriticalErrorHandler(platform::CriticalErrorHandler handler) {
-  handler_ = std::move(handler);
+  record_.SetHandler(std::move(handler));
 }
 
 // ---- outcomes
 
-int WindowsFiles::Fail(int error) {
-  extended_error_ = error;
-  return error;
-}
-
-int WindowsFiles::Fail(const WindowsFailure& failure) {
-  extended_error_ = failure.extended_error;
-  if (!failure.critical) return failure.error;
-  // The handler does not return: it throws out of this call.
-  if (handler_) handler_(failure.report);
-  return dos_error::kFailOnCritical;
-}
-
 int WindowsFiles::Refuse(int error, const std::wstring& host_path, std::string reason, std::string remedy) {
-  cause_ = platform::HostCause{Utf8FromWide(host_path), std::move(reason), std::move(remedy)};
-  return Fail(error);
+  return record_.Refuse(error, Utf8FromWide(host_path), std::move(reason), std::move(remedy));
 }
 
 int WindowsFiles::FailWindows(DWORD code, Transfer transfer, bool on_disk) {
-  if (cause_.reason.empty()) cause_.reason = SystemMessage(code);
-  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
-    cause_.remedy = "the board or another program holds it; try again when it is done";
-  }
+  platform::HostCause& cause = record_.Cause();
+  if (cause.reason.empty()) cause.reason = SystemMessage(code);
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) cause.remedy = failure_text::kLockedRemedy;
   return Fail(MapWindowsError(code, transfer, on_disk));
 }
 
-int WindowsFiles::FailLookup(const std::string& path, const WindowsPath& where) {
+int WindowsFiles::FailLookup(const std::string& path, const Where& where) {
+  if (where.host_error != 0) {
+    record_.SetCause(platform::HostCause{where.directory, {}, {}});
+    return FailWindows(static_cast<DWORD>(where.host_error), Transfer::kRead, true);
+  }
+  if (where.drive_not_ready) {
+    record_.SetCause(platform::HostCause{Utf8FromWide(WideFromDos(path)), "the drive's root cannot be read", {}});
+    return FailWindows(ERROR_NOT_READY, Transfer::kRead, true);
+  }
   if (where.error == dos_error::kAccessDenied) {
     std::string listing;
-    for (const auto& name : where.ambiguous) listing += (listing.empty() ? "" : ", ") + Utf8FromWide(name);
-    return Refuse(where.error, where.directory,
-                  "the DOS name is ambiguous: more than one file has it (" + listing + ")",
-                  "rename all but one of them");
+    for (const auto& name : where.ambiguous) listing += (listing.empty() ? "" : ", ") + name;
+    return record_.Refuse(where.error, where.directory,
+                          "the DOS name is ambiguous: more than one file has it (" + listing + ")",
+                          "rename all but one of them");
   }
   if (!DriveExists(where.drive)) {
     return Refuse(where.error, WideFromDos(path), std::string("drive ") +
                   static_cast<char>('A' + where.drive) + ": does not exist");
   }
-  return Refuse(where.error, WideFromDos(path),
-                "no such folder for DOS (a missing folder, or one without an 8.3 name)");
+  return Refuse(where.error, WideFromDos(path), failure_text::kNoSuchFolder);
 }
 
-int WindowsFiles::Look(const std::string& path, WindowsPath& where) {
-  cause_ = platform::HostCause{};
-  where = ResolveDosPath(path);
-  cause_.host_path = Utf8FromWide(where.HostFile());
-  if (where.error != 0) return FailLookup(path, where);
+int WindowsFiles::Look(const std::string& path, Where& where) {
+  record_.ClearCause();
+  where = resolver_.Resolve(path);
+  if (where.error != 0 || where.host_error != 0 || where.drive_not_ready) return FailLookup(path, where);
+  record_.Cause().host_path = Utf8FromWide(HostFileOf(where));
   return dos_error::kNone;
 }
 
-int WindowsFiles::NotFound(const WindowsPath& where) {
-  return Refuse(dos_error::kFileNotFound, where.HostFile(), "no such file for DOS");
+int WindowsFiles::NotFound(const Where& where) {
+  return Refuse(dos_error::kFileNotFound, HostFileOf(where), "no such file for DOS");
 }
 
 // ---- the handle table
 
-WindowsFiles::OpenFile* WindowsFiles::Find(Handle handle) {
-  if (handle < kFirstHandle) return nullptr;
-  const std::size_t index = handle - kFirstHandle;
-  if (index >= table_.size() || !table_[index]) return nullptr;
-  return &*table_[index];
-}
-
-bool WindowsFiles::TableFull() const {
-  for (const auto& file : table_) {
-    if (!file) return false;
-  }
-  return true;
-}
-
 int WindowsFiles::Enter(OpenFile file, Handle& handle) {
-  for (std::size_t i = 0; i < table_.size(); ++i) {
-    if (table_[i]) continue;
-    table_[i] = std::move(file);
-    handle = static_cast<Handle>(kFirstHandle + i);
-    return Succeed();
+  const HANDLE opened = file.handle;
+  const auto entered = table_.Enter(std::move(file));
+  if (!entered) {
+    CloseHandle(opened);
+    return Fail(dos_error::kNoHandle);
   }
-  CloseHandle(file.handle);
-  return Fail(dos_error::kNoHandle);
+  handle = *entered;
+  return Succeed();
 }
 
 // ---- opening and creating
 
 int WindowsFiles::OpenWindows(const std::wstring& host_path, DWORD access, DWORD disposition, DWORD flags,
                               int drive, Handle& handle) {
-  if (TableFull()) return Fail(dos_error::kNoHandle);
+  if (table_.Full()) return Fail(dos_error::kNoHandle);
   const bool writing = (access & GENERIC_WRITE) != 0;
   // A writing open never follows a link.
   const DWORD link_flag = writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
@@ -149,13 +133,13 @@ int WindowsFiles::OpenWindows(const std::wstring& host_path, DWORD access, DWORD
         ShareOwnHandle(host_path, access, drive, handle) == dos_error::kNone) {
       return Succeed();
     }
-    if (code == ERROR_SHARING_VIOLATION) cause_.reason = "locked by another program";
+    if (code == ERROR_SHARING_VIOLATION) record_.Cause().reason = "locked by another program";
     return FailWindows(code, writing ? Transfer::kWrite : Transfer::kRead, true);
   }
   const DWORD type = GetFileType(opened);
   if (type != FILE_TYPE_DISK && type != FILE_TYPE_CHAR) {
     CloseHandle(opened);
-    return Refuse(dos_error::kAccessDenied, host_path, "not a regular file");
+    return Refuse(dos_error::kAccessDenied, host_path, failure_text::kNotRegular);
   }
   OpenFile file;
   file.handle = opened;
@@ -173,7 +157,7 @@ int WindowsFiles::OpenWindows(const std::wstring& host_path, DWORD access, DWORD
 int WindowsFiles::ShareOwnHandle(const std::wstring& host_path, DWORD access, int drive, Handle& handle) {
   const auto identity = IdentityOf(host_path);
   if (!identity) return dos_error::kAccessDenied;
-  for (const auto& held : table_) {
+  for (const auto& held : table_.Slots()) {
     // A file not yet in place is reached by no DOS name, not even one that
     // Windows takes for its short name.
     if (!held || held->character_device || held->detached || held->beside) continue;
@@ -199,10 +183,10 @@ int WindowsFiles::OpenDevice(const std::string& device, OpenAccess access, Handl
   if (device == "NUL") name = L"NUL";
   if (device == "CON") name = access == OpenAccess::kReadOnly ? L"CONIN$" : L"CONOUT$";
   if (name.empty()) {
-    cause_ = platform::HostCause{device, "this program does not reach that device", {}};
+    record_.SetCause(platform::HostCause{device, "this program does not reach that device", {}});
     return Fail(MapWindowsError(ERROR_NOT_READY, Transfer::kRead, false));
   }
-  if (TableFull()) return Fail(dos_error::kNoHandle);
+  if (table_.Full()) return Fail(dos_error::kNoHandle);
   HANDLE opened = CreateFileW(name.c_str(), AccessOf(access), FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return FailWindows(GetLastError(), Transfer::kRead, false);
@@ -217,29 +201,29 @@ int WindowsFiles::OpenDevice(const std::string& device, OpenAccess access, Handl
 }
 
 int WindowsFiles::Open(const std::string& path, OpenAccess access, Handle& handle) {
-  WindowsPath where;
+  Where where;
   if (const int error = Look(path, where)) return error;
   if (!where.device.empty()) return OpenDevice(where.device, access, handle);
   if (!where.found()) return NotFound(where);
-  const std::wstring host = where.HostFile();
-  if (where.is_directory()) return Refuse(dos_error::kAccessDenied, host, "a folder");
+  const std::wstring host = HostFileOf(where);
+  if (where.entry.kind == EntryKind::kFolder) return Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
   if (access != OpenAccess::kReadOnly) {
-    if (where.is_link()) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
-    if (where.read_only()) return Refuse(dos_error::kAccessDenied, host, "a read-only file");
+    if (where.entry.link) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
+    if (ReadOnly(where)) return Refuse(dos_error::kAccessDenied, host, "a read-only file");
   }
   return OpenWindows(host, AccessOf(access), OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, where.drive, handle);
 }
 
 int WindowsFiles::Create(const std::string& path, std::uint8_t attributes, Handle& handle) {
-  WindowsPath where;
+  Where where;
   if (const int error = Look(path, where)) return error;
   if (!where.device.empty()) return OpenDevice(where.device, OpenAccess::kReadWrite, handle);
-  if (!where.name_valid) return Refuse(dos_error::kPathNotFound, where.HostFile(), "not a DOS file name");
-  const std::wstring host = where.HostFile();
+  const std::wstring host = HostFileOf(where);
+  if (!where.name_valid) return Refuse(dos_error::kPathNotFound, host, failure_text::kNotDosName);
   if (where.found()) {
-    if (where.is_link()) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
-    if (where.is_directory()) return Refuse(dos_error::kAccessDenied, host, "a folder");
-    if (where.read_only()) return Refuse(dos_error::kAccessDenied, host, "a read-only file");
+    if (where.entry.link) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
+    if (where.entry.kind == EntryKind::kFolder) return Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
+    if (ReadOnly(where)) return Refuse(dos_error::kAccessDenied, host, "a read-only file");
   }
   constexpr std::uint8_t kSettable = platform::attribute::kReadOnly | platform::attribute::kHidden |
                                      platform::attribute::kSystem | platform::attribute::kArchive;
@@ -264,22 +248,15 @@ int WindowsFiles::GetDeviceInfo(Handle handle, std::uint16_t& info) {
   if (IsStandardHandle(handle)) {
     HANDLE standard = StandardHandle(handle);
     if (standard == nullptr || standard == INVALID_HANDLE_VALUE) return Fail(dos_error::kInvalidHandle);
-    if (GetFileType(standard) == FILE_TYPE_CHAR) {
-      info = platform::device_info::kCharacterDevice | CharacterDeviceBits(standard);
-      if (standard_raw_[handle]) info |= platform::device_info::kRawMode;
-    } else {
-      info = static_cast<std::uint16_t>(CurrentDriveNumber()) & platform::device_info::kDriveMask;
-    }
+    info = GetFileType(standard) == FILE_TYPE_CHAR
+               ? platform::CharacterDeviceInfo(CharacterDeviceBits(standard), table_.StandardRaw(handle))
+               : platform::DiskFileInfo(CurrentDriveNumber());
     return Succeed();
   }
   OpenFile* file = Find(handle);
   if (file == nullptr) return Fail(dos_error::kInvalidHandle);
-  if (file->character_device) {
-    info = platform::device_info::kCharacterDevice | file->device_bits;
-    if (file->raw_mode) info |= platform::device_info::kRawMode;
-  } else {
-    info = static_cast<std::uint16_t>(file->drive) & platform::device_info::kDriveMask;
-  }
+  info = file->character_device ? platform::CharacterDeviceInfo(file->device_bits, file->raw_mode)
+                                : platform::DiskFileInfo(file->drive);
   return Succeed();
 }
 
@@ -287,7 +264,7 @@ int WindowsFiles::SetDeviceInfo(Handle handle, std::uint16_t info) {
   const bool raw = (info & platform::device_info::kRawMode) != 0;
   if (IsStandardHandle(handle)) {
     if (GetFileType(StandardHandle(handle)) != FILE_TYPE_CHAR) return Fail(dos_error::kInvalidFunction);
-    standard_raw_[handle] = raw;
+    table_.SetStandardRaw(handle, raw);
     return Succeed();
   }
   OpenFile* file = Find(handle);

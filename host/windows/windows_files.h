@@ -1,6 +1,7 @@
-// DOS file services over Win32 files. Handles are numbers of this object's
-// own table (0 to 2 are the standard handles); Windows failures become the
-// DOS errors and device errors a PC would have given. DOS's compatibility
+// DOS file services over Win32 files. DOS names are resolved by the shared
+// resolver over Windows's folders, handles are DOS's handle table (0 to 2
+// are the standard handles), and Windows failures become the DOS errors and
+// device errors a PC would have given, kept in the shared failure record. DOS's compatibility
 // sharing is the share mode of each open: a file open for writing is shared
 // with nobody, one open for reading with readers only (and with renames,
 // so that the run can put a new log in the place of the one it holds).
@@ -11,7 +12,6 @@
 
 #include <windows.h>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,15 +19,14 @@
 
 #include "host/windows/windows_errors.h"
 #include "host/windows/windows_names.h"
+#include "platform/failure_record.h"
+#include "platform/handle_table.h"
 #include "platform/machine.h"
 
 namespace lopshear::windows {
 
 class WindowsFiles : public platform::Files {
  public:
-  static constexpr platform::Handle kFirstHandle = 5;
-  static constexpr int kMaxOpenFiles = 20;
-
   WindowsFiles() = default;
   ~WindowsFiles() override;
   WindowsFiles(const WindowsFiles&) = delete;
@@ -52,9 +51,9 @@ class WindowsFiles : public platform::Files {
   int CurrentDirectory(int drive, std::string& directory) override;
   int GetDeviceInfo(platform::Handle handle, std::uint16_t& info) override;
   int SetDeviceInfo(platform::Handle handle, std::uint16_t info) override;
-  int ExtendedError() override { return extended_error_; }
+  int ExtendedError() override { return record_.ExtendedError(); }
   void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override;
-  platform::HostCause LastHostCause() override { return cause_; }
+  platform::HostCause LastHostCause() override { return record_.Cause(); }
 
  private:
   struct OpenFile {
@@ -88,30 +87,31 @@ class WindowsFiles : public platform::Files {
   static constexpr const char* kLinkReason =
       "a link: links are followed for reading only, never written, deleted or replaced";
 
+  using Where = platform::ResolvedPath;
+  static bool ReadOnly(const Where& where) { return (where.entry.attributes & platform::attribute::kReadOnly) != 0; }
+
   // 0 to 2 are the process's standard handles.
-  static bool IsStandardHandle(platform::Handle handle) { return handle <= 2; }
   static HANDLE StandardHandle(platform::Handle handle);
-  OpenFile* Find(platform::Handle handle);
-  bool TableFull() const;
+  OpenFile* Find(platform::Handle handle) { return table_.Find(handle); }
   int Enter(OpenFile file, platform::Handle& handle);
-  int Succeed() { return platform::dos_error::kNone; }
-  int Fail(int error);
-  int Fail(const WindowsFailure& failure);
+  int Succeed() { return record_.Succeed(); }
+  int Fail(int error) { return record_.Fail(error); }
+  int Fail(const platform::HostFailure& failure) { return record_.Fail(failure); }
   int Refuse(int error, const std::wstring& host_path, std::string reason, std::string remedy = {});
-  int FailWindows(DWORD code, Transfer transfer, bool on_disk);
-  int FailLookup(const std::string& path, const WindowsPath& where);
-  int Look(const std::string& path, WindowsPath& where);
-  int NotFound(const WindowsPath& where);
-  int MayRemove(const WindowsPath& where);
+  int FailWindows(DWORD code, platform::Transfer transfer, bool on_disk);
+  int FailLookup(const std::string& path, const Where& where);
+  int Look(const std::string& path, Where& where);
+  int NotFound(const Where& where);
+  int MayRemove(const Where& where);
   int OpenDevice(const std::string& device, platform::OpenAccess access, platform::Handle& handle);
   int OpenWindows(const std::wstring& host_path, DWORD access, DWORD disposition, DWORD flags,
                   int drive, platform::Handle& handle);
-  int MakeBeside(const WindowsPath& where, platform::Handle& handle);
-  int CheckStillNamed(const WindowsPath& where, const OpenFile& made, const OpenFile& old, FileIdentity& identity);
-  DWORD PutInPlace(OpenFile& made, const WindowsPath& where, const FileIdentity& old_identity);
-  DWORD RenameLettingGo(OpenFile& made, const WindowsPath& where, const FileIdentity& old_identity, DWORD refusal);
-  std::vector<std::size_t> LetGoOfOwnReadHandles(const FileIdentity& identity);
-  void TakeBack(const std::vector<std::size_t>& let_go, const std::wstring& through);
+  int MakeBeside(const Where& where, platform::Handle& handle);
+  int CheckStillNamed(const Where& where, const OpenFile& made, const OpenFile& old, FileIdentity& identity);
+  DWORD PutInPlace(OpenFile& made, const Where& where, const FileIdentity& old_identity);
+  DWORD RenameLettingGo(OpenFile& made, const Where& where, const FileIdentity& old_identity, DWORD refusal);
+  std::vector<OpenFile*> LetGoOfOwnReadHandles(const FileIdentity& identity);
+  void TakeBack(const std::vector<OpenFile*>& let_go, const std::wstring& through);
   void RemoveLeftovers(const std::wstring& directory);
   // A file that this run holds already is opened again through a copy of
   // the Windows handle that holds it: DOS lets one program open a file as
@@ -120,13 +120,11 @@ class WindowsFiles : public platform::Files {
   int TransferAt(OpenFile& file, bool writing, void* buffer, std::size_t count, std::size_t& done);
   int FillFindResult(platform::FindResult& area);
 
-  std::array<std::optional<OpenFile>, kMaxOpenFiles> table_;
-  std::array<bool, kFirstHandle> standard_raw_{};
+  WindowsResolver resolver_;
+  platform::HandleTable<OpenFile> table_;
+  platform::FailureRecord record_;
   // The claims of folders, held until this object goes.
   std::vector<HANDLE> claims_;
-  platform::CriticalErrorHandler handler_;
-  int extended_error_ = 0;
-  platform::HostCause cause_;
 };
 
 }  // namespace lopshear::windows

@@ -13,9 +13,10 @@ namespace dos_error = platform::dos_error;
 // meets a sharing violation. A folder where the file cannot be made (a
 // read-only one) is used unclaimed.
 int WindowsFiles::ClaimFolder(const std::string& path) {
-  WindowsPath where;
+  Where where;
   if (const int error = Look(path, where)) return error;
-  const std::wstring claim_path = WindowsPath::Join(where.directory, kClaimFileName);
+  const std::wstring folder = WideFromUtf8(where.directory);
+  const std::wstring claim_path = JoinHostPath(folder, kClaimFileName);
   HANDLE claim = CreateFileW(claim_path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (claim == INVALID_HANDLE_VALUE) {
@@ -26,7 +27,7 @@ int WindowsFiles::ClaimFolder(const std::string& path) {
   } else {
     claims_.push_back(claim);
   }
-  RemoveLeftovers(where.directory);
+  RemoveLeftovers(folder);
   return Succeed();
 }
 
@@ -34,12 +35,12 @@ int WindowsFiles::ClaimFolder(const std::string& path) {
 // its new file shared with nobody, and the system refuses to delete it.
 void WindowsFiles::RemoveLeftovers(const std::wstring& directory) {
   WIN32_FIND_DATAW data{};
-  HANDLE find = FindFirstFileExW(WindowsPath::Join(directory, L"~*").c_str(), FindExInfoBasic, &data,
+  HANDLE find = FindFirstFileExW(JoinHostPath(directory, L"~*").c_str(), FindExInfoBasic, &data,
                                  FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !IsScratchName(data.cFileName)) continue;
-    DeleteFileW(WindowsPath::Join(directory, data.cFileName).c_str());
+    DeleteFileW(JoinHostPath(directory, data.cFileName).c_str());
   } while (FindNextFileW(find, &data));
   FindClose(find);
 }

@@ -1,43 +1,48 @@
 // The services of WindowsFiles that work on names: deleting, comparing and
 // searching, and the drives' current directories.
+#include <algorithm>
 #include <set>
 
 #include "host/windows/wide_text.h"
 #include "host/windows/windows_files.h"
 #include "platform/dos_names.h"
+#include "platform/failure_texts.h"
 
 namespace lopshear::windows {
 
 namespace dos_error = platform::dos_error;
+namespace failure_text = platform::failure_text;
+using platform::EntryKind;
 using platform::Handle;
+using platform::Transfer;
 
 // The checks shared by Delete and CreateBeside: a plain, writable file
 // reached by its own name.
-int WindowsFiles::MayRemove(const WindowsPath& where) {
-  if (!where.device.empty()) return Refuse(dos_error::kAccessDenied, where.HostFile(), "a DOS device");
+int WindowsFiles::MayRemove(const Where& where) {
+  if (!where.device.empty()) return Refuse(dos_error::kAccessDenied, HostFileOf(where), failure_text::kDevice);
   if (!where.found()) return NotFound(where);
-  const std::wstring host = where.HostFile();
-  if (where.is_link()) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
-  if (where.is_directory()) return Refuse(dos_error::kAccessDenied, host, "a folder");
-  if (where.read_only()) return Refuse(dos_error::kAccessDenied, host, "a read-only file");
+  const std::wstring host = HostFileOf(where);
+  if (where.entry.link) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
+  if (where.entry.kind == EntryKind::kFolder) return Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
+  if (ReadOnly(where)) return Refuse(dos_error::kAccessDenied, host, "a read-only file");
   return dos_error::kNone;
 }
 
 int WindowsFiles::Delete(const std::string& path) {
-  WindowsPath where;
+  Where where;
   if (const int error = Look(path, where)) return error;
   if (const int error = MayRemove(where)) return error;
-  if (!DeleteFileW(where.HostFile().c_str())) return FailWindows(GetLastError(), Transfer::kWrite, true);
+  if (!DeleteFileW(HostFileOf(where).c_str())) return FailWindows(GetLastError(), Transfer::kWrite, true);
   return Succeed();
 }
 
 int WindowsFiles::SameFile(const std::string& first, const std::string& second, bool& same) {
   same = false;
-  const WindowsPath one = ResolveDosPath(first);
-  const WindowsPath other = ResolveDosPath(second);
+  const Where one = resolver_.Resolve(first);
+  const Where other = resolver_.Resolve(second);
   if (!one.found() || !other.found()) return Succeed();
-  const auto first_identity = IdentityOf(one.HostFile());
-  const auto second_identity = IdentityOf(other.HostFile());
+  const auto first_identity = IdentityOf(HostFileOf(one));
+  const auto second_identity = IdentityOf(HostFileOf(other));
   same = first_identity && second_identity && *first_identity == *second_identity;
   return Succeed();
 }
@@ -47,25 +52,24 @@ int WindowsFiles::SameFile(const std::string& first, const std::string& second, 
 int WindowsFiles::FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                             platform::FindResult& area) {
   area = platform::FindResult{};
-  WindowsPath where;
+  Where where;
   if (const int error = Look(pattern, where)) return error;
   if (where.dos_name.empty() || !platform::CanonicalComponent(where.dos_name)) {
     return Fail(dos_error::kFileNotFound);
   }
-  std::vector<VisibleEntry> entries;
-  const DWORD code = VisibleEntries(where.directory, L"*", entries);
-  if (code != 0 && code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) {
-    return FailWindows(code, Transfer::kRead, true);
+  std::vector<platform::VisibleName> names;
+  if (const int code = resolver_.shared().VisibleNames(where.directory, names)) {
+    return FailWindows(static_cast<DWORD>(code), Transfer::kRead, true);
   }
   // Kept in reverse order: FindNext takes the next one from the back. A
   // name that several entries share is found once.
   std::set<std::string> seen;
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
     if (!platform::MatchesDosPattern(where.dos_name, it->dos_name)) continue;
     if (!seen.insert(it->dos_name).second) continue;
     area.pending_names.push_back(it->dos_name);
   }
-  area.directory = Utf8FromWide(where.directory);
+  area.directory = where.directory;
   area.search_attributes = search_attributes;
   const int error = FillFindResult(area);
   return error == dos_error::kNoMoreFiles ? Fail(dos_error::kFileNotFound) : error;
@@ -76,26 +80,26 @@ int WindowsFiles::FindNext(platform::FindResult& area) {
   return FillFindResult(area);
 }
 
+// Each name is looked at when its turn comes: an entry gone meanwhile is
+// left out, one changed meanwhile is told as it is now.
 int WindowsFiles::FillFindResult(platform::FindResult& area) {
   constexpr std::uint8_t kSpecial =
       platform::attribute::kHidden | platform::attribute::kSystem | platform::attribute::kDirectory;
-  constexpr DWORD kDosAttributes = 0x37;
-  const std::wstring directory = WideFromUtf8(area.directory);
   while (!area.pending_names.empty()) {
     const std::string name = area.pending_names.back();
     area.pending_names.pop_back();
-    std::vector<VisibleEntry> entries;
-    VisibleEntries(directory, WideFromDos(name), entries);
-    const VisibleEntry* entry = nullptr;
-    for (const auto& candidate : entries) {
-      if (candidate.dos_name == name) entry = &candidate;
-    }
-    if (entry == nullptr) continue;  // gone meanwhile
-    const auto attributes = static_cast<std::uint8_t>(entry->attributes & kDosAttributes);
-    if ((attributes & kSpecial & ~area.search_attributes) != 0) continue;
+    std::vector<platform::VisibleName> names;
+    resolver_.shared().VisibleNames(area.directory, names);
+    const auto entry = std::find_if(names.begin(), names.end(),
+                                    [&name](const platform::VisibleName& one) { return one.dos_name == name; });
+    if (entry == names.end()) continue;
+    const platform::EntryFacts facts = resolver_.shared().Describe(resolver_.shared().Join(area.directory,
+                                                                                          entry->host_name));
+    if (facts.kind == EntryKind::kOther) continue;
+    if ((facts.attributes & kSpecial & ~area.search_attributes) != 0) continue;
     area.name = name;
-    area.attributes = attributes;
-    area.size = (attributes & platform::attribute::kDirectory) != 0 ? 0 : entry->size;
+    area.attributes = facts.attributes;
+    area.size = facts.size;
     return Succeed();
   }
   return Fail(dos_error::kNoMoreFiles);

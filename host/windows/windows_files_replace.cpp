@@ -9,11 +9,13 @@
 #include "host/windows/wide_text.h"
 #include "host/windows/windows_files.h"
 #include "host/windows/windows_host_names.h"
+#include "platform/failure_texts.h"
 
 namespace lopshear::windows {
 
 namespace dos_error = platform::dos_error;
 using platform::Handle;
+using platform::Transfer;
 
 namespace {
 
@@ -96,40 +98,40 @@ std::wstring FolderOf(const std::wstring& host_path) {
 }  // namespace
 
 int WindowsFiles::CreateBeside(const std::string& path, Handle& handle) {
-  WindowsPath where;
+  Where where;
   if (const int error = Look(path, where)) return error;
   if (const int error = MayRemove(where)) return error;
-  if (TableFull()) return Fail(dos_error::kNoHandle);
+  if (table_.Full()) return Fail(dos_error::kNoHandle);
   return MakeBeside(where, handle);
 }
 
 // Shared with nobody, so that no other program writes it and no other run
 // takes it for a leftover; marked for deletion at once, so that it goes
 // with its last handle however the process ends, until it is put in place.
-int WindowsFiles::MakeBeside(const WindowsPath& where, Handle& handle) {
-  const DWORD kept = where.attributes & kKeptAttributes;
+int WindowsFiles::MakeBeside(const Where& where, Handle& handle) {
+  const DWORD kept = where.entry.attributes & kKeptAttributes;
   std::wstring name;
   HANDLE made = INVALID_HANDLE_VALUE;
   DWORD code = 0;
   for (int attempt = 0; attempt < 3 && made == INVALID_HANDLE_VALUE; ++attempt) {
-    name = HostOnlyNameBeside(where.directory, L".new");
+    name = HostOnlyNameBeside(WideFromUtf8(where.directory), L".new");
     made = CreateFileW(name.c_str(), kBesideAccess, 0, nullptr, CREATE_NEW, kept | FILE_ATTRIBUTE_HIDDEN, nullptr);
     code = made == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     if (code != ERROR_FILE_EXISTS) break;
   }
   if (made == INVALID_HANDLE_VALUE) {
     if (IsDiskFull(code)) return Refuse(dos_error::kDiskFull, name, SystemMessage(code), kMakeRoom);
-    cause_.host_path = Utf8FromWide(name);
+    record_.Cause().host_path = Utf8FromWide(name);
     return FailWindows(code, Transfer::kWrite, true);
   }
   if (!MarkForDeletion(made, true)) {
     code = GetLastError();
     CloseHandle(made);
     DeleteFileW(name.c_str());
-    cause_.host_path = Utf8FromWide(name);
+    record_.Cause().host_path = Utf8FromWide(name);
     return FailWindows(code, Transfer::kWrite, true);
   }
-  CopyAccessList(where.HostFile(), made);
+  CopyAccessList(HostFileOf(where), made);
   OpenFile file;
   file.handle = made;
   file.drive = where.drive;
@@ -147,14 +149,14 @@ int WindowsFiles::ReplaceWith(Handle handle, const std::string& path, Handle old
   if (made == nullptr || !made->beside || old == nullptr || old == made || old->character_device) {
     return Fail(dos_error::kInvalidHandle);
   }
-  WindowsPath where;
+  Where where;
   if (const int error = Look(path, where)) return error;
   FileIdentity old_identity;
   if (const int error = CheckStillNamed(where, *made, *old, old_identity)) return error;
-  const std::wstring target = where.HostFile();
+  const std::wstring target = HostFileOf(where);
   if (const DWORD code = PutInPlace(*made, where, old_identity)) {
     if (IsDiskFull(code)) return Refuse(dos_error::kDiskFull, target, SystemMessage(code), kMakeRoom);
-    cause_.host_path = Utf8FromWide(target);
+    record_.Cause().host_path = Utf8FromWide(target);
     return FailWindows(code, Transfer::kWrite, true);
   }
   made->beside = false;
@@ -165,18 +167,18 @@ int WindowsFiles::ReplaceWith(Handle handle, const std::string& path, Handle old
 
 // Whether the path still names the old file, and the new one lies in its
 // folder; the old file's identity on success.
-int WindowsFiles::CheckStillNamed(const WindowsPath& where, const OpenFile& made, const OpenFile& old,
+int WindowsFiles::CheckStillNamed(const Where& where, const OpenFile& made, const OpenFile& old,
                                   FileIdentity& identity) {
-  const std::wstring target = where.HostFile();
+  const std::wstring target = HostFileOf(where);
   const auto held = old.detached ? std::nullopt : IdentityOfHandle(old.handle);
   const auto named = where.found() ? IdentityOf(target) : std::nullopt;
   if (!held || !named || !(*held == *named)) {
     return Refuse(dos_error::kFileExists, target, "another file has taken the log's name since the run opened it",
-                  "run the program again");
+                  platform::failure_text::kReplacedRemedy);
   }
   if (const int error = MayRemove(where)) return error;
   const auto folder = IdentityOf(FolderOf(made.host_path));
-  const auto target_folder = IdentityOf(where.directory);
+  const auto target_folder = IdentityOf(WideFromUtf8(where.directory));
   if (!folder || !target_folder || !(*folder == *target_folder)) {
     return Refuse(dos_error::kAccessDenied, target, "the new file was made in another folder");
   }
@@ -189,11 +191,11 @@ int WindowsFiles::CheckStillNamed(const WindowsPath& where, const OpenFile& made
 // rename fails. Afterwards the rename is on the disk before the call
 // returns; a failed flush leaves it to the system, as the new file is in
 // place by then. A Windows error, 0 when done.
-DWORD WindowsFiles::PutInPlace(OpenFile& made, const WindowsPath& where, const FileIdentity& old_identity) {
+DWORD WindowsFiles::PutInPlace(OpenFile& made, const Where& where, const FileIdentity& old_identity) {
   if (!MarkForDeletion(made.handle, false)) return GetLastError();
   SetAttributes(made.handle, made.attributes_in_place);
-  const bool renamed = RenameInFolder(made.handle, where.host_name, true) ||
-                       RenameInFolder(made.handle, where.host_name, false);
+  const bool renamed = RenameInFolder(made.handle, WideFromUtf8(where.host_name), true) ||
+                       RenameInFolder(made.handle, WideFromUtf8(where.host_name), false);
   DWORD code = renamed ? 0 : GetLastError();
   if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
     code = RenameLettingGo(made, where, old_identity, code);
@@ -214,15 +216,15 @@ DWORD WindowsFiles::PutInPlace(OpenFile& made, const WindowsPath& where, const F
 // they read nothing more. A board that holds the log makes the rename fail,
 // and the old log stays; where it opened the log only after the check, the
 // second name stays too until the next run's claim of the folder.
-DWORD WindowsFiles::RenameLettingGo(OpenFile& made, const WindowsPath& where, const FileIdentity& old_identity,
+DWORD WindowsFiles::RenameLettingGo(OpenFile& made, const Where& where, const FileIdentity& old_identity,
                                     DWORD refusal) {
-  const std::wstring target = where.HostFile();
+  const std::wstring target = HostFileOf(where);
   if (HeldAgainstRemoval(target)) return refusal;
-  const std::wstring second_name = HostOnlyNameBeside(where.directory, L".old");
+  const std::wstring second_name = HostOnlyNameBeside(WideFromUtf8(where.directory), L".old");
   const bool linked = CreateHardLinkW(second_name.c_str(), target.c_str(), nullptr) != 0;
   const auto let_go = LetGoOfOwnReadHandles(old_identity);
   DWORD code = refusal;
-  if (!let_go.empty()) code = RenameInFolder(made.handle, where.host_name, false) ? 0 : GetLastError();
+  if (!let_go.empty()) code = RenameInFolder(made.handle, WideFromUtf8(where.host_name), false) ? 0 : GetLastError();
   if (linked) {
     TakeBack(let_go, second_name);
     DeleteFileW(second_name.c_str());
@@ -233,32 +235,30 @@ DWORD WindowsFiles::RenameLettingGo(OpenFile& made, const WindowsPath& where, co
 }
 
 // The run's read handles of the file: all let go of it, or none when one
-// of the run's writers holds it too. Their places in the table.
-std::vector<std::size_t> WindowsFiles::LetGoOfOwnReadHandles(const FileIdentity& identity) {
-  std::vector<std::size_t> holding;
-  for (std::size_t i = 0; i < table_.size(); ++i) {
-    const auto& file = table_[i];
+// of the run's writers holds it too.
+std::vector<WindowsFiles::OpenFile*> WindowsFiles::LetGoOfOwnReadHandles(const FileIdentity& identity) {
+  std::vector<OpenFile*> holding;
+  for (auto& file : table_.Slots()) {
     if (!file || file->character_device || file->detached || file->beside) continue;
     const auto held = IdentityOfHandle(file->handle);
     if (!held || !(*held == identity)) continue;
     if (file->writable) return {};
-    holding.push_back(i);
+    holding.push_back(&*file);
   }
-  for (const std::size_t i : holding) {
-    CloseHandle(table_[i]->handle);
-    table_[i]->handle = INVALID_HANDLE_VALUE;
-    table_[i]->detached = true;
+  for (OpenFile* file : holding) {
+    CloseHandle(file->handle);
+    file->handle = INVALID_HANDLE_VALUE;
+    file->detached = true;
   }
   return holding;
 }
 
-void WindowsFiles::TakeBack(const std::vector<std::size_t>& let_go, const std::wstring& through) {
-  for (const std::size_t i : let_go) {
-    OpenFile& file = *table_[i];
-    HANDLE opened = CreateFileW(through.c_str(), file.access, kShareForReading, nullptr, OPEN_EXISTING, 0, nullptr);
+void WindowsFiles::TakeBack(const std::vector<OpenFile*>& let_go, const std::wstring& through) {
+  for (OpenFile* file : let_go) {
+    HANDLE opened = CreateFileW(through.c_str(), file->access, kShareForReading, nullptr, OPEN_EXISTING, 0, nullptr);
     if (opened == INVALID_HANDLE_VALUE) continue;
-    file.handle = opened;
-    file.detached = false;
+    file->handle = opened;
+    file->detached = false;
   }
 }
 

@@ -9,6 +9,8 @@ namespace lopshear::windows {
 
 namespace dos_error = platform::dos_error;
 using platform::Handle;
+using platform::IsStandardHandle;
+using platform::Transfer;
 
 namespace {
 
@@ -43,7 +45,7 @@ int WindowsFiles::TransferAt(OpenFile& file, bool writing, void* buffer, std::si
       if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return Succeed();
       // A full disk is a short write, as DOS reports it.
       if (writing && IsDiskFull(code)) return Succeed();
-      cause_.host_path = Utf8FromWide(file.host_path);
+      record_.Cause().host_path = Utf8FromWide(file.host_path);
       return FailWindows(code, writing ? Transfer::kWrite : Transfer::kRead, positioned);
     }
     done += moved;
@@ -112,10 +114,10 @@ int WindowsFiles::Close(Handle handle) {
   OpenFile* file = Find(handle);
   if (file == nullptr) return Fail(dos_error::kInvalidHandle);
   const OpenFile closing = *file;
-  table_[handle - kFirstHandle].reset();
+  table_.Remove(handle);
   if (closing.detached) return Succeed();
   if (!CloseHandle(closing.handle)) {
-    cause_.host_path = Utf8FromWide(closing.host_path);
+    record_.Cause().host_path = Utf8FromWide(closing.host_path);
     return FailWindows(GetLastError(), Transfer::kWrite, !closing.character_device);
   }
   return Succeed();
@@ -129,7 +131,7 @@ int WindowsFiles::Commit(Handle handle) {
   OpenFile* file = Find(handle);
   if (file == nullptr) return Fail(dos_error::kInvalidHandle);
   if (file->character_device || !file->writable || file->detached) return Succeed();
-  cause_ = platform::HostCause{Utf8FromWide(file->host_path), {}, {}};
+  record_.SetCause(platform::HostCause{Utf8FromWide(file->host_path), {}, {}});
   if (!FlushFileBuffers(file->handle)) return FailWindows(GetLastError(), Transfer::kWrite, true);
   return Succeed();
 }

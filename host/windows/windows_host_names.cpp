@@ -23,7 +23,7 @@ std::wstring HostOnlyNameBeside(const std::wstring& directory, const wchar_t* su
   static std::atomic<unsigned> counter{0};
   const std::wstring name = std::wstring(kScratchPrefix) + std::to_wstring(GetCurrentProcessId()) + L"-" +
                             std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(++counter) + suffix;
-  return WindowsPath::Join(directory, name);
+  return JoinHostPath(directory, name);
 }
 
 bool IsScratchName(const std::wstring& name) {

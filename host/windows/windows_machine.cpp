@@ -1,4 +1,4 @@
-#include "platform/host_machine.h"
+#include "host/windows/windows_machine.h"
 
 #include "host/windows/windows_console.h"
 #include "host/windows/windows_files.h"
@@ -7,18 +7,18 @@
 #include "host/windows/windows_screen.h"
 #include "host/windows/windows_streams.h"
 
-namespace lopshear::platform {
+namespace lopshear::windows {
 
-HostMachine::HostMachine(int, char**)
-    : console_(std::make_unique<windows::WindowsConsole>()),
-      screen_(std::make_unique<windows::WindowsScreen>(console_->Output())),
-      keyboard_(std::make_unique<windows::WindowsKeyboard>(*console_)),
-      streams_(std::make_unique<windows::WindowsStreams>(*screen_)),
-      files_(std::make_unique<windows::WindowsFiles>()) {
+WindowsMachine::WindowsMachine(int, char**)
+    : console_(std::make_unique<WindowsConsole>()),
+      screen_(std::make_unique<WindowsScreen>(console_->Output())),
+      keyboard_(std::make_unique<WindowsKeyboard>(*console_)),
+      streams_(std::make_unique<WindowsStreams>(*screen_)),
+      files_(std::make_unique<WindowsFiles>()) {
   // A child program gets the console's modes back, while keys typed
   // meanwhile wait in the console's buffer for the prompt; afterwards the
   // screen takes the cursor over from where the child left it.
-  process_ = std::make_unique<windows::WindowsProcess>(
+  process_ = std::make_unique<WindowsProcess>(
       [this] { console_->Suspend(); },
       [this] {
         console_->Resume();
@@ -26,12 +26,12 @@ HostMachine::HostMachine(int, char**)
       });
 }
 
-HostMachine::~HostMachine() = default;
+WindowsMachine::~WindowsMachine() = default;
 
-Files& HostMachine::files() { return *files_; }
-Screen& HostMachine::screen() { return *screen_; }
-Keyboard& HostMachine::keyboard() { return *keyboard_; }
-StandardStreams& HostMachine::streams() { return *streams_; }
-Process& HostMachine::process() { return *process_; }
+platform::Files& WindowsMachine::files() { return *files_; }
+platform::Screen& WindowsMachine::screen() { return *screen_; }
+platform::Keyboard& WindowsMachine::keyboard() { return *keyboard_; }
+platform::StandardStreams& WindowsMachine::streams() { return *streams_; }
+platform::Process& WindowsMachine::process() { return *process_; }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::windows

@@ -1,57 +1,58 @@
-// Finds the Windows file for a DOS path. Drives and current directories
-// are Windows's own. A Windows entry is visible to DOS by its long name
-// when that is an 8.3 name, else by its short name where the volume made
-// one; otherwise DOS cannot see it, nor the host's own files (see
-// windows_host_names.h) by any name. A name that matches two visible
-// entries (a case-sensitive folder) is ambiguous.
+// Windows's side of DOS names: drives and their current folders as Windows
+// keeps them, the folder lister that the shared DOS path resolver reads
+// folders through, and which file a name is. A Windows entry is visible to
+// DOS by its long name when that is an 8.3 name, else by the short name the
+// volume made for it; the host's own files (see windows_host_names.h) by no
+// name at all.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/dos_drives.h"
+#include "platform/dos_path_resolver.h"
+#include "platform/folder_lister.h"
+
 namespace lopshear::windows {
 
-struct WindowsPath {
-  int error = 0;          // 0, or the DOS error (3 path not found, 5 ambiguous)
-  int drive = 0;          // 0 = A
-  std::wstring directory;  // the Windows folder that holds the last component ("C:\" for a root)
-  std::string dos_name;   // last component in capitals, may hold wildcards, may be empty
-  bool name_valid = false;  // dos_name is a DOS name (no wildcards)
-  std::string device;     // "NUL", "CON" ... when the name is a DOS device
-  std::wstring host_name;  // the visible Windows entry it names, empty when none
-  DWORD attributes = 0;    // its Windows attributes
-  std::uint64_t size = 0;
-  std::vector<std::wstring> ambiguous;  // the entries of an ambiguous name
+// A folder and a name in it as one Windows path.
+std::wstring JoinHostPath(const std::wstring& folder, const std::wstring& name);
 
-  bool found() const { return !host_name.empty(); }
-  bool is_directory() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-  // A link or junction: followed for reading only.
-  bool is_link() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
-  bool read_only() const { return (attributes & FILE_ATTRIBUTE_READONLY) != 0; }
-  std::wstring HostFile() const;
-  static std::wstring Join(const std::wstring& directory, const std::wstring& name);
+// The Windows path that a resolved DOS path names: the entry found, else
+// the name as DOS gave it (code page 437) in the folder.
+std::wstring HostFileOf(const platform::ResolvedPath& where);
+
+// Drives are Windows's own; so are their current folders.
+class WindowsDrives : public platform::DosDrives {
+ public:
+  bool Exists(int drive) const override;
+  std::string Root(int drive) const override;
+  int CurrentDrive() const override;
+  std::optional<std::string> CurrentDirectory(int drive) const override;
 };
 
-// One visible entry of a folder.
-struct VisibleEntry {
-  std::string dos_name;  // in capitals
-  std::wstring host_name;
-  DWORD attributes = 0;
-  std::uint64_t size = 0;
+// Folders listed by FindFirstFileExW, with the short names the volume keeps.
+class WindowsFolderLister : public platform::FolderLister {
+ public:
+  int List(const std::string& folder, std::vector<platform::ListedName>& names) override;
+  platform::EntryFacts Describe(const std::string& host_path) override;
+  std::string Join(const std::string& folder, const std::string& name) const override;
 };
 
-// The name DOS sees an entry by, in capitals; nothing when it sees none.
-std::optional<std::string> VisibleName(const WIN32_FIND_DATAW& data);
+// The resolver over Windows's drives and folders.
+class WindowsResolver {
+ public:
+  platform::ResolvedPath Resolve(const std::string& dos_path) const { return resolver_.Resolve(dos_path); }
+  const platform::DosPathResolver& shared() const { return resolver_; }
 
-// The visible entries of a folder whose Windows names match the pattern
-// (a name, or "*"), "." and ".." left out. Returns a Windows error, 0 when
-// the folder could be read (ERROR_FILE_NOT_FOUND: no entry matched).
-DWORD VisibleEntries(const std::wstring& directory, const std::wstring& pattern,
-                     std::vector<VisibleEntry>& entries);
+ private:
+  WindowsDrives drives_;
+  WindowsFolderLister lister_;
+  platform::DosPathResolver resolver_{drives_, lister_};
+};
 
 // Volume serial number and file index: one file, however it is named. A
 // serial of 0 is unknown (wine gives it for some handles) and matches any.
@@ -78,13 +79,5 @@ std::wstring CurrentFolderOf(int drive);
 // The DOS form of a drive's current folder ("PCB\MAIN", "" for the root):
 // nothing when a part of it has no 8.3 name.
 std::optional<std::string> DosCurrentDirectory(int drive);
-
-// A DOS device name ("NUL", "CON.TXT" ...): the device's name, else empty.
-std::string DeviceName(const std::string& dos_name);
-
-// dos_path: "C:\DIR\NAME.EXT"; a missing drive means the current drive, a
-// path not beginning with a backslash starts at the drive's current
-// directory; \ and / both separate; . and .. are applied.
-WindowsPath ResolveDosPath(const std::string& dos_path);
 
 }  // namespace lopshear::windows

@@ -8,6 +8,7 @@
 #include "host/windows/windows_errors.h"
 #include "host/windows/windows_names.h"
 #include "platform/dos_names.h"
+#include "platform/failure_texts.h"
 
 namespace lopshear::windows {
 
@@ -103,15 +104,6 @@ WindowsProcess::~WindowsProcess() {
   if (job_ != nullptr) CloseHandle(job_);
 }
 
-// The program's memory block behaves as on a PC with conventional memory
-// free: a request for more than there is is refused with the largest size
-// that could be had.
-int WindowsProcess::ResizeMemory(std::uint32_t paragraphs, std::uint32_t& largest) {
-  constexpr std::uint32_t kFreeParagraphs = 0x9000;
-  largest = paragraphs > kFreeParagraphs ? kFreeParagraphs : paragraphs;
-  return paragraphs > kFreeParagraphs ? dos_error::kInsufficientMemory : dos_error::kNone;
-}
-
 std::wstring WindowsProcess::EnvironmentBlock(const std::vector<std::string>& environment) const {
   std::wstring block;
   bool has_copycmd = false;
@@ -130,18 +122,17 @@ std::wstring WindowsProcess::EnvironmentBlock(const std::vector<std::string>& en
 int WindowsProcess::Execute(const std::string& program, const std::string& command_tail,
                             const std::vector<std::string>& environment) {
   cause_ = platform::HostCause{};
-  const WindowsPath where = ResolveDosPath(program);
-  const std::string tried = Utf8FromWide(where.HostFile());
-  if (where.error != 0 || !where.found()) {
+  const platform::ResolvedPath where = resolver_.Resolve(program);
+  const std::wstring host_path = HostFileOf(where);
+  const std::string tried = where.error != 0 ? program : Utf8FromWide(host_path);
+  if (where.error != 0 || where.host_error != 0 || where.drive_not_ready || !where.found()) {
     cause_ = platform::HostCause{tried, "no such program for DOS", "check COMSPEC"};
-    if (where.error != 0) return where.error;
-    return dos_error::kFileNotFound;
+    return where.error != 0 ? where.error : dos_error::kFileNotFound;
   }
-  if (where.is_directory() || !where.device.empty()) {
-    cause_ = platform::HostCause{tried, "not a regular file", {}};
+  if (where.entry.kind != platform::EntryKind::kRegular || !where.device.empty()) {
+    cause_ = platform::HostCause{tried, platform::failure_text::kNotRegular, {}};
     return dos_error::kAccessDenied;
   }
-  const std::wstring host_path = where.HostFile();
   std::wstring command_line = L"\"" + host_path + L"\"";
   const std::string text = TailText(command_tail);
   if (!text.empty()) command_line += (text[0] == ' ' ? L"" : L" ") + WideFromDos(text);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/windows/windows_names.h"
+#include "platform/emulated_memory.h"
 #include "platform/machine.h"
 
 namespace lopshear::windows {
@@ -30,8 +32,10 @@ class WindowsProcess : public platform::Process {
   // its interpreter when it holds none.
   std::vector<std::string> Environment() override { return environment_; }
   platform::DosVersion Version() override { return {6, 22}; }
-  std::uint32_t DataAreaBytes() override { return 65536; }
-  int ResizeMemory(std::uint32_t paragraphs, std::uint32_t& largest) override;
+  std::uint32_t DataAreaBytes() override { return platform::kEmulatedDataAreaBytes; }
+  int ResizeMemory(std::uint32_t paragraphs, std::uint32_t& largest) override {
+    return platform::ResizeEmulatedMemory(paragraphs, largest);
+  }
   bool BreakCheck() override { return break_check_; }
   void SetBreakCheck(bool on) override { break_check_ = on; }
   // The program's DOS path is found like any file. The child gets the
@@ -50,6 +54,7 @@ class WindowsProcess : public platform::Process {
   std::wstring EnvironmentBlock(const std::vector<std::string>& environment) const;
 
  private:
+  WindowsResolver resolver_;
   std::function<void()> before_child_;
   std::function<void()> after_child_;
   std::string tail_;

@@ -1,5 +1,5 @@
 # The suites of tests/ that do not depend on the host, built for Windows and
-# run under wine by scripts/windows-test: the tests over the simulated
+# run under wine through CTest: the tests over the simulated
 # machine, the in-memory files and the code every host shares. Each folder
 # of tests/ gives NAME_tests.exe from its files, as on POSIX, less the files
 # listed here, which use the POSIX host (its classes or its system calls).
@@ -51,7 +51,7 @@ add_library(windows_shared_sim STATIC ${shared_sim_sources})
 target_include_directories(windows_shared_sim PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(windows_shared_sim PUBLIC lopshear_platform)
 
-# Builds every shared suite; scripts/windows-test runs each of them.
+# Builds every shared suite.
 add_custom_target(windows_shared_tests)
 function(lopshear_windows_suite name)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
@@ -68,6 +68,7 @@ function(lopshear_windows_suite name)
     LOPSHEAR_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   add_dependencies(windows_shared_tests ${name}_tests)
+  lopshear_wine_tests(${name}_tests)
 endfunction()
 
 lopshear_windows_suite(platform lopshear_platform)

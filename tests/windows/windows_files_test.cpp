@@ -86,6 +86,43 @@ TEST_F(WindowsFilesTest, LongNameIsVisibleByItsShortName) {
   EXPECT_EQ(files.Close(handle), 0);
 }
 
+// Dot components are applied within the drive; DOS has nothing above a
+// root, so a path that climbs over it names nothing (3), never the root.
+TEST_F(WindowsFilesTest, DotComponentsStayOnTheDrive) {
+  scratch.Write(L"CALLER", "log");
+  ASSERT_TRUE(CreateDirectoryW(scratch.File(L"SUB").c_str(), nullptr));
+  const std::string drive(1, static_cast<char>('A' + files.CurrentDrive()));
+  std::string directory;
+  ASSERT_EQ(files.CurrentDirectory(0, directory), 0);
+  // One ".." for each folder from the root down to here.
+  std::string to_root = "..\\";
+  for (char c : directory) {
+    if (c == '\\') to_root += "..\\";
+  }
+  struct Case {
+    std::string path;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"CALLER", 0},
+      {"SUB\\..\\CALLER", 0},
+      {".\\SUB\\.\\..\\CALLER", 0},
+      {drive + ":\\..\\CALLER", dos_error::kPathNotFound},
+      {"\\..\\CALLER", dos_error::kPathNotFound},
+      {to_root + "CALLER", dos_error::kFileNotFound},
+      {to_root + "..\\CALLER", dos_error::kPathNotFound},
+      {"SUB\\..", dos_error::kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Handle handle = 0;
+    EXPECT_EQ(files.Open(c.path, OpenAccess::kReadOnly, handle), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(files.Close(handle), 0);
+    }
+  }
+}
+
 TEST_F(WindowsFilesTest, NulIsTheNullDevice) {
   Handle handle = 0;
   ASSERT_EQ(files.Open("NUL", OpenAccess::kWriteOnly, handle), 0);
