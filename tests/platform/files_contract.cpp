@@ -5,6 +5,7 @@
 #include "tests/platform/files_contract.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/dos_names.h"
 
@@ -27,6 +28,7 @@ std::string Flags(std::uint8_t attributes) {
   if ((attributes & attribute::kHidden) != 0) flags += 'h';
   if ((attributes & attribute::kSystem) != 0) flags += 's';
   if ((attributes & attribute::kDirectory) != 0) flags += 'd';
+  if ((attributes & attribute::kVolumeLabel) != 0) flags += 'v';
   return flags.empty() ? "" : " " + flags;
 }
 
@@ -34,7 +36,10 @@ std::string Flags(std::uint8_t attributes) {
 
 void PrintTo(const FilesMaker* maker, std::ostream* out) { *out << maker->Name(); }
 
+// LOPSHEAR_RUN_KNOWN_DIFFERENCES set runs the known differences too, to
+// see whether they are still there.
 void FilesContract::SetUp() {
+  if (std::getenv("LOPSHEAR_RUN_KNOWN_DIFFERENCES") != nullptr) return;
   const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   const std::string reason = GetParam()->KnownDifference(name.substr(0, name.find('/')));
   if (!reason.empty()) GTEST_SKIP() << reason;

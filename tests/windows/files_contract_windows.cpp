@@ -79,10 +79,6 @@ class WindowsMaker : public FilesMaker {
     return std::make_unique<WindowsUnderTest>(entries);
   }
   std::string KnownDifference(const std::string& case_name) const override {
-    if (case_name == "DotDotAtARootIsPathNotFound") {
-      return "the Windows host takes .. at a drive's root for the root: C:\\..\\A.TXT is C:\\A.TXT "
-             "(open and search 2, create, delete and claim succeed) where DOS says path not found (3)";
-    }
     if (case_name == "ReplaceWithPutsTheNewBytesAtTheName") {
       return "the Windows host renames the new file by its bare name, which wine takes in the current "
              "folder: a file of another folder lands there, and the name keeps the old bytes";
