@@ -86,6 +86,17 @@ std::vector<std::string> FilesContract::Search(const std::string& pattern, std::
   return names;
 }
 
+void FilesContract::ExpectNoDosNameReaches(const std::vector<std::string>& before) {
+  for (const std::string& name : under_->HostNames()) {
+    if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+    Handle handle = 0;
+    const int error = files().Open(name, OpenAccess::kReadOnly, handle);
+    EXPECT_NE(error, 0) << "DOS opens " << name;
+    if (error == 0) files().Close(handle);
+    EXPECT_NE(files().Delete(name), 0) << "DOS deletes " << name;
+  }
+}
+
 int FilesContract::SearchError(const std::string& pattern, std::uint8_t attributes) {
   platform::FindResult area;
   return files().FindFirst(pattern, attributes, area);
@@ -165,7 +176,7 @@ TEST_P(FilesContract, AmbiguousNamesAreRefused) {
   EXPECT_EQ(files().Delete("CALLER"), dos_error::kAccessDenied);
   EXPECT_EQ(files().CreateBeside("CALLER", handle), dos_error::kAccessDenied);
   EXPECT_EQ(files().ExtendedError(), dos_error::kAccessDenied);
-  EXPECT_EQ(under().EntriesHeld(), 2u);
+  EXPECT_EQ(under().HostNames(), (std::vector<std::string>{"CALLER", "caller"}));
 }
 
 // ---- refusals
@@ -326,7 +337,7 @@ TEST_P(FilesContract, DeviceWordOfADiskFileIsItsDrive) {
 // gives none.
 TEST_P(FilesContract, NulIsTheNullDeviceEverywhere) {
   SetUpFiles(kTree);
-  const std::size_t entries = under().EntriesHeld();
+  const std::vector<std::string> host_names = under().HostNames();
   for (const std::string& path : {std::string("NUL"), std::string("nul"), std::string("SUB\\NUL"),
                                   std::string("NUL.TXT"), At("NUL")}) {
     Handle handle = 0;
@@ -346,7 +357,7 @@ TEST_P(FilesContract, NulIsTheNullDeviceEverywhere) {
   Handle handle = 0;
   ASSERT_EQ(files().Create("NUL", 0, handle), 0);
   EXPECT_EQ(files().Close(handle), 0);
-  EXPECT_EQ(under().EntriesHeld(), entries);  // no file made for it
+  EXPECT_EQ(under().HostNames(), host_names);  // no file made for it
   EXPECT_EQ(files().Open("NODIR\\NUL", OpenAccess::kReadOnly, handle), dos_error::kPathNotFound);
 }
 
@@ -431,15 +442,16 @@ TEST_P(FilesContract, SameFileByIdentity) {
 TEST_P(FilesContract, FileBesideIsSeenByNoSearchAndNoOpen) {
   SetUpFiles({{"LOG", "old"}, {"SUB", "", attribute::kDirectory}});
   const std::vector<std::string> names = Search("*.*", kEverything);
-  const std::size_t entries = under().EntriesHeld();
+  const std::vector<std::string> host_names = under().HostNames();
   Handle beside = 0;
   ASSERT_EQ(files().CreateBeside("LOG", beside), 0);
   WriteText(beside, "new");
   EXPECT_EQ(Search("*.*", kEverything), names);
+  ExpectNoDosNameReaches(host_names);
   EXPECT_EQ(Contents("LOG"), "old");
   // Closed before it is in place, it goes.
   EXPECT_EQ(files().Close(beside), 0);
-  EXPECT_EQ(under().EntriesHeld(), entries);
+  EXPECT_EQ(under().HostNames(), host_names);
   EXPECT_EQ(Contents("LOG"), "old");
 }
 
@@ -461,7 +473,7 @@ TEST_P(FilesContract, ReplaceWithPutsTheNewBytesAtTheName) {
 
 TEST_P(FilesContract, ReplaceWithRefusedWhenAnotherFileTookTheName) {
   SetUpFiles({{"LOG", "old"}});
-  const std::size_t entries = under().EntriesHeld();
+  const std::vector<std::string> host_names = under().HostNames();
   Handle old_file = 0;
   ASSERT_EQ(files().Open("LOG", OpenAccess::kReadOnly, old_file), 0);
   Handle beside = 0;
@@ -473,7 +485,7 @@ TEST_P(FilesContract, ReplaceWithRefusedWhenAnotherFileTookTheName) {
   EXPECT_EQ(files().Close(beside), 0);
   EXPECT_EQ(files().Close(old_file), 0);
   EXPECT_EQ(Contents("LOG"), "another's");
-  EXPECT_EQ(under().EntriesHeld(), entries);
+  EXPECT_EQ(under().HostNames(), host_names);
 }
 
 // ---- folder claims
@@ -481,12 +493,14 @@ TEST_P(FilesContract, ReplaceWithRefusedWhenAnotherFileTookTheName) {
 TEST_P(FilesContract, FolderClaimedByOneRunIsRefusedToAnother) {
   SetUpFiles({{"LOG", "log"}, {"SUB\\LOG", "log"}});
   const std::vector<std::string> names = Search("*.*", kEverything);
+  const std::vector<std::string> host_names = under().HostNames();
   ASSERT_EQ(files().ClaimFolder("LOG"), 0);
   EXPECT_EQ(under().AnotherRun().ClaimFolder(At("LOG")), dos_error::kLockViolation);
   EXPECT_EQ(under().AnotherRun().ExtendedError(), dos_error::kLockViolation);
   EXPECT_EQ(under().AnotherRun().ClaimFolder("SUB\\LOG"), 0);  // another folder
   EXPECT_EQ(files().ClaimFolder("SUB\\LOG"), dos_error::kLockViolation);
   EXPECT_EQ(Search("*.*", kEverything), names);  // a claim leaves nothing DOS sees
+  ExpectNoDosNameReaches(host_names);
 }
 
 // Only another run is kept out: the run may claim its folder again, by any

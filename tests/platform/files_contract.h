@@ -46,8 +46,10 @@ class FilesUnderTest {
   // Adds a file in the base folder under a host name spelled exactly as
   // given; false where names that differ in case only cannot be two files.
   virtual bool AddSpelling(const std::string& host_name, const std::string& bytes) = 0;
-  // The entries of the base folder, those that DOS cannot see included.
-  virtual std::size_t EntriesHeld() = 0;
+  // The names of the entries of the base folder, those that DOS cannot see
+  // included, sorted; an entry that the host also reaches by a short name
+  // is there by both.
+  virtual std::vector<std::string> HostNames() = 0;
 };
 
 class FilesMaker {
@@ -90,6 +92,9 @@ class FilesContract : public ::testing::TestWithParam<const FilesMaker*> {
   // The names a search finds, sorted, each with the attribute bits that
   // every implementation keeps (read-only, hidden, system, folder).
   std::vector<std::string> Search(const std::string& pattern, std::uint8_t attributes);
+  // Every host name of the base folder that is not among those before is
+  // one that DOS can neither open nor delete.
+  void ExpectNoDosNameReaches(const std::vector<std::string>& before);
   // The error of a search that finds nothing, or 0 when it finds a name.
   int SearchError(const std::string& pattern, std::uint8_t attributes);
 

@@ -1,5 +1,6 @@
 // The contract of the DOS file services over the in-memory files: drive C:
 // at its root is the base folder.
+#include <algorithm>
 #include <memory>
 
 #include "tests/platform/files_contract.h"
@@ -32,7 +33,13 @@ class MemoryUnderTest : public FilesUnderTest {
   }
   bool AddSecondName(const std::string&, const std::string&) override { return false; }
   bool AddSpelling(const std::string&, const std::string&) override { return false; }
-  std::size_t EntriesHeld() override { return files_.EntriesIn(base()) + files_.FilesBeside(); }
+  // A file made beside another has no name at all here.
+  std::vector<std::string> HostNames() override {
+    std::vector<std::string> names = files_.NamesIn(base());
+    for (std::size_t i = 0; i < files_.FilesBeside(); ++i) names.push_back("<beside " + std::to_string(i) + ">");
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
  private:
   sim::MemoryFiles files_;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -57,9 +58,13 @@ class PosixUnderTest : public FilesUnderTest {
     scratch_.Write(host_name, bytes);
     return true;
   }
-  std::size_t EntriesHeld() override {
-    const std::filesystem::directory_iterator entries(scratch_.path());
-    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+  std::vector<std::string> HostNames() override {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
  private:

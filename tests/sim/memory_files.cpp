@@ -392,12 +392,16 @@ std::size_t MemoryFiles::FilesBeside() const {
   return count;
 }
 
-std::size_t MemoryFiles::EntriesIn(const std::string& folder) const {
+std::vector<std::string> MemoryFiles::NamesIn(const std::string& folder) const {
   const std::string key = Key(folder);
-  std::size_t count = 0;
-  for (const auto& [path, file] : files_) count += Parent(path) == key ? 1 : 0;
-  for (const std::string& path : directories_) count += Parent(path) == key ? 1 : 0;
-  return count;
+  std::vector<std::string> names;
+  for (const auto& [path, file] : files_) {
+    if (Parent(path) == key) names.push_back(LastComponent(path));
+  }
+  for (const std::string& path : directories_) {
+    if (Parent(path) == key) names.push_back(LastComponent(path));
+  }
+  return names;
 }
 
 int MemoryFiles::SameFile(const std::string& first, const std::string& second, bool& same) {

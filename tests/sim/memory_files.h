@@ -76,8 +76,8 @@ class MemoryFiles : public platform::Files {
   int ClaimFolder(const std::string& path) override;
   // Files made by CreateBeside and not yet put in place.
   std::size_t FilesBeside() const;
-  // The files and folders that DOS sees in a folder.
-  std::size_t EntriesIn(const std::string& folder) const;
+  // The names of the files and folders in a folder.
+  std::vector<std::string> NamesIn(const std::string& folder) const;
   // One name for one file or folder: the same when both paths resolve alike.
   int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,

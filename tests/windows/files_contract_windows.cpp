@@ -3,6 +3,7 @@
 // while a case runs. Attributes are the files' own Windows attributes.
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "host/windows/wide_text.h"
@@ -52,17 +53,20 @@ class WindowsUnderTest : public FilesUnderTest {
   }
   // The file system ignores case: CALLER and caller are one file.
   bool AddSpelling(const std::string&, const std::string&) override { return false; }
-  std::size_t EntriesHeld() override {
-    std::size_t count = 0;
+  std::vector<std::string> HostNames() override {
+    std::vector<std::string> names;
     WIN32_FIND_DATAW data{};
     HANDLE find = FindFirstFileW(scratch_.File(L"*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return 0;
+    if (find == INVALID_HANDLE_VALUE) return names;
     do {
       const std::wstring name = data.cFileName;
-      count += name == L"." || name == L".." ? 0 : 1;
+      if (name == L"." || name == L"..") continue;
+      names.push_back(windows::Utf8FromWide(name));
+      if (data.cAlternateFileName[0] != L'\0') names.push_back(windows::Utf8FromWide(data.cAlternateFileName));
     } while (FindNextFileW(find, &data));
     FindClose(find);
-    return count;
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
  private:
