@@ -13,8 +13,8 @@
 #include "fatal/console_port.h"
 #include "fatal/device_errors.h"
 #include "fatal/termination.h"
-#include "platform/drive_map.h"
-#include "platform/host_files.h"
+#include "host/posix/posix_drive_map.h"
+#include "host/posix/posix_files.h"
 #include "platform/machine.h"
 #include "tests/sim/stand_in_machine.h"
 #include "trim/text_files.h"
@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DIRECTORY CUTOFF [--no-commit]\n", argv[0]);
     return 2;
   }
-  platform::DriveMap drives(argv[1], "", "");
-  platform::HostFiles host_files(drives);
+  posix::PosixDriveMap drives(argv[1], "", "");
+  posix::PosixFiles host_files(drives);
   if (no_commit) host_files.SetSyncCall([](int) { return 0; });
   ErrorStreams streams;
   sim::StandInMachine machine(host_files, streams);

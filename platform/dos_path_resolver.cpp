@@ -167,6 +167,7 @@ ResolvedPath DosPathResolver::Resolve(const std::string& dos_path) const {
   if (last == "." || last == "..") {
     // A folder itself: it has no name of its own here.
     result.error = dos_error::kPathNotFound;
+    result.host_file = result.directory;
     return result;
   }
   if (!last.empty()) {
@@ -176,7 +177,7 @@ ResolvedPath DosPathResolver::Resolve(const std::string& dos_path) const {
     if (result.name_valid) result.device = DosDeviceName(result.dos_name);
     if (result.name_valid && result.device.empty()) FindLast(result);
   }
-  if (result.error == 0 && result.host_error == 0) {
+  if (!result.directory.empty()) {
     const std::string& name = result.found() ? result.host_name : result.dos_name;
     result.host_file = name.empty() ? result.directory : lister_.Join(result.directory, name);
   }

@@ -24,7 +24,9 @@ struct ResolvedPath {
   bool name_valid = false;       // dos_name is a DOS name (no wildcards)
   std::string device;            // the DOS device the name stands for ("NUL" ...), else empty
   std::string host_name;         // the visible entry it names, empty when none
-  std::string host_file;         // directory and host_name, or dos_name when none; empty on error
+  // directory joined with host_name, else with dos_name, else directory
+  // alone; empty when the folder of the last component was not reached.
+  std::string host_file;
   EntryFacts entry;              // what host_name is
   bool invisible_entry = false;  // no visible entry, but one DOS cannot see holds the name
   std::vector<std::string> ambiguous;  // the host names of an ambiguous name

@@ -17,11 +17,14 @@ namespace lopshear::platform {
 // Handles 0 to 2 reach the host's standard input, output and error.
 constexpr bool IsStandardHandle(Handle handle) { return handle < 3; }
 
+constexpr Handle kFirstFileHandle = 5;
+constexpr std::size_t kMaxOpenFiles = 20;
+
 template <typename Entry>
 class HandleTable {
  public:
-  static constexpr Handle kFirstHandle = 5;
-  static constexpr std::size_t kSize = 20;
+  static constexpr Handle kFirstHandle = kFirstFileHandle;
+  static constexpr std::size_t kSize = kMaxOpenFiles;
 
   Entry* Find(Handle handle) {
     if (handle < kFirstHandle || handle >= kFirstHandle + kSize) return nullptr;

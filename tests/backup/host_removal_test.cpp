@@ -12,8 +12,8 @@
 #include "backup/backup_log.h"
 #include "backup/log_path.h"
 #include "backup/remove_log.h"
-#include "platform/drive_map.h"
-#include "platform/host_files.h"
+#include "host/posix/posix_drive_map.h"
+#include "host/posix/posix_files.h"
 #include "tests/backup/backup_fixture.h"
 #include "tests/sim/copying_interpreter.h"
 #include "tests/sim/scratch_directory.h"
@@ -79,8 +79,8 @@ class HostRemovalTest : public ::testing::Test {
   }
 
   sim::ScratchDirectory scratch;
-  platform::DriveMap drives{scratch.path(), "", ""};
-  platform::HostFiles files{drives};
+  posix::PosixDriveMap drives{scratch.path(), "", ""};
+  posix::PosixFiles files{drives};
   sim::SimMachine machine{80, 25, files};
   fatal::Termination termination{machine};
   fatal::DeviceErrorHandler device_errors{machine, termination};

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "platform/host_process.h"
+#include "host/posix/posix_process.h"
 
 namespace lopshear::sim {
 
@@ -68,7 +68,7 @@ InterpreterRun RunInterpreter(const std::vector<std::string>& arguments, const s
 InterpreterRun RunCommand(const std::string& tail, const std::string& directory,
                           const std::vector<std::string>& environment, long file_size_limit) {
   const std::string dos_tail = std::string(1, static_cast<char>(tail.size())) + tail + "\r";
-  return RunInterpreter(platform::HostProcess::TailArguments(dos_tail), directory, environment,
+  return RunInterpreter(posix::PosixProcess::TailArguments(dos_tail), directory, environment,
                         file_size_limit);
 }
 

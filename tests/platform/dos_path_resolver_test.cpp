@@ -155,7 +155,6 @@ TEST_F(DosPathResolverTest, PathsThatNameNothing) {
     const ResolvedPath where = resolver_.Resolve(path);
     EXPECT_EQ(where.error, dos_error::kPathNotFound) << path;
     EXPECT_FALSE(where.found()) << path;
-    EXPECT_TRUE(where.host_file.empty()) << path;
   }
 }
 

@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host_files.h"
+#include "host/posix/posix_files.h"
 #include "tests/sim/scratch_directory.h"
 
 namespace lopshear::platform {
+
+using namespace posix;
 namespace {
 
 constexpr std::size_t kBlock = 512;
@@ -53,7 +55,7 @@ struct SeamDisk {
   int fault = EIO;
   int host_writes = 0;
 
-  HostFiles::WriteCall Call() {
+  posix::PosixFiles::WriteCall Call() {
     return [this](int fd, const void* buffer, std::size_t count) -> ssize_t {
       ++host_writes;
       const auto position = static_cast<std::uint64_t>(lseek(fd, 0, SEEK_CUR));
@@ -102,8 +104,8 @@ class GatheredWritesTest : public ::testing::Test {
   }
 
   sim::ScratchDirectory scratch_;
-  DriveMap drives_;
-  HostFiles files_;
+  posix::PosixDriveMap drives_;
+  posix::PosixFiles files_;
   SeamDisk disk_;
 };
 
@@ -158,9 +160,9 @@ TEST_F(GatheredWritesTest, ADeviceFaultInAGatheredWriteLeavesTheBlocksBeforeIt) 
 TEST_F(GatheredWritesTest, LowFreeSpaceWritesEachBlockOnItsOwn) {
   // The file system tells what is left, as a real one does: the blocks near
   // the end go one by one, and the full disk is met at its own block.
-  const std::uint64_t capacity = 3 * 1024 * 1024 + 700;
+  constexpr std::uint64_t capacity = 3 * 1024 * 1024 + 700;
   disk_.capacity = capacity;
-  files_.SetSpaceCall([capacity](int fd) -> std::optional<std::uint64_t> {
+  files_.SetSpaceCall([](int fd) -> std::optional<std::uint64_t> {
     return capacity - static_cast<std::uint64_t>(lseek(fd, 0, SEEK_CUR));
   });
   const Handle handle = NewFile();

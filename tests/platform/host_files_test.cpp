@@ -1,4 +1,5 @@
-#include "platform/host_files.h"
+#include "host/posix/posix_errors.h"
+#include "host/posix/posix_files.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -22,10 +23,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/hidden_file_guard.h"
+#include "host/posix/posix_hidden_file_guard.h"
 #include "tests/sim/scratch_directory.h"
 
 namespace lopshear::platform {
+
+using namespace posix;
 namespace {
 
 struct CriticalThrown {
@@ -63,15 +66,15 @@ class HostFilesTest : public ::testing::Test {
   }
 
   sim::ScratchDirectory scratch_;
-  DriveMap drives_;
-  HostFiles files_;
+  posix::PosixDriveMap drives_;
+  posix::PosixFiles files_;
 };
 
 TEST_F(HostFilesTest, NamesMatchWithoutRegardToCase) {
   scratch_.Write("Pcb/Main/Caller", "log text");
   Handle handle = 0;
   ASSERT_EQ(OpenRead("C:\\PCB\\MAIN\\CALLER", handle), 0);
-  EXPECT_GE(handle, HostFiles::kFirstHandle);
+  EXPECT_GE(handle, posix::PosixFiles::kFirstHandle);
   EXPECT_EQ(ReadAll(handle), "log text");
   EXPECT_EQ(files_.Close(handle), 0);
   ASSERT_EQ(OpenRead("c:/pcb/main/caller", handle), 0);
@@ -225,13 +228,13 @@ TEST_F(HostFilesTest, CopyFileCopiesWhatIsLeftToRead) {
 TEST_F(HostFilesTest, HandleTableHasALimit) {
   scratch_.Write("CALLER", "x");
   std::set<Handle> handles;
-  for (int i = 0; i < HostFiles::kMaxOpenFiles; ++i) {
+  for (int i = 0; i < posix::PosixFiles::kMaxOpenFiles; ++i) {
     Handle handle = 0;
     ASSERT_EQ(OpenRead("C:\\CALLER", handle), 0);
-    EXPECT_GE(handle, HostFiles::kFirstHandle);
+    EXPECT_GE(handle, posix::PosixFiles::kFirstHandle);
     handles.insert(handle);
   }
-  EXPECT_EQ(handles.size(), static_cast<std::size_t>(HostFiles::kMaxOpenFiles));
+  EXPECT_EQ(handles.size(), static_cast<std::size_t>(posix::PosixFiles::kMaxOpenFiles));
   Handle extra = 0;
   EXPECT_EQ(OpenRead("C:\\CALLER", extra), dos_error::kNoHandle);
   EXPECT_EQ(files_.Create("C:\\NEW", 0, extra), dos_error::kNoHandle);
@@ -370,8 +373,8 @@ TEST_F(HostFilesTest, DeviceFailuresGoToTheHandler) {
 
 TEST(HostFilesDrives, MissingDriveFolderIsNotReady) {
   sim::ScratchDirectory scratch;
-  const DriveMap drives(scratch.path(), "D=" + scratch / "removed", "");
-  HostFiles files(drives);
+  const posix::PosixDriveMap drives(scratch.path(), "D=" + scratch / "removed", "");
+  posix::PosixFiles files(drives);
   std::optional<CriticalError> seen;
   files.SetCriticalErrorHandler([&](const CriticalError& report) {
     seen = report;
@@ -391,8 +394,8 @@ TEST(HostFilesDrives, MissingDriveFolderIsNotReady) {
 TEST(HostFilesDrives, CurrentDirectoryComesFromTheStartingDirectory) {
   sim::ScratchDirectory scratch;
   scratch.Write("bbs/pcb/main/CALLER", "here");
-  const DriveMap drives(scratch / "bbs/pcb/main", "D=" + scratch / "bbs", "");
-  HostFiles files(drives);
+  const posix::PosixDriveMap drives(scratch / "bbs/pcb/main", "D=" + scratch / "bbs", "");
+  posix::PosixFiles files(drives);
   EXPECT_EQ(files.CurrentDrive(), 3);
   std::string directory;
   ASSERT_EQ(files.CurrentDirectory(0, directory), 0);
@@ -453,7 +456,7 @@ TEST(HostErrors, ErrnoBecomesWhatAPcWouldReport) {
   };
   for (const auto& c : cases) {
     for (bool on_disk : {true, false}) {
-      const HostFailure failure = MapHostError(c.host_errno, c.transfer, on_disk);
+      const HostFailure failure = MapErrno(c.host_errno, c.transfer, on_disk);
       EXPECT_EQ(failure.critical, c.critical) << c.host_errno;
       if (c.critical) {
         EXPECT_EQ(failure.report.error, c.error) << c.host_errno;
@@ -466,7 +469,7 @@ TEST(HostErrors, ErrnoBecomesWhatAPcWouldReport) {
     }
   }
   // A busy program file: access denied, a sharing violation by the extended error.
-  EXPECT_EQ(MapHostError(ETXTBSY, Transfer::kWrite, true).extended_error, dos_error::kSharingViolation);
+  EXPECT_EQ(MapErrno(ETXTBSY, Transfer::kWrite, true).extended_error, dos_error::kSharingViolation);
 }
 
 TEST_F(HostFilesTest, DevicesPipesAndDanglingLinksAreInvisible) {
@@ -624,8 +627,8 @@ TEST(HostFilesDevices, TerminalNodesAreInvisibleAndAbsentDevicesAreNotReady) {
   const std::string terminal = ptsname(master);
   const auto slash = terminal.rfind('/');
   sim::ScratchDirectory scratch;
-  const DriveMap drives(scratch.path(), "C=" + scratch.path() + ";D=" + terminal.substr(0, slash), "");
-  HostFiles files(drives);
+  const posix::PosixDriveMap drives(scratch.path(), "C=" + scratch.path() + ";D=" + terminal.substr(0, slash), "");
+  posix::PosixFiles files(drives);
   Handle handle = 0;
   // Device nodes in a drive's folder are not files for DOS.
   EXPECT_EQ(files.Open("D:\\" + terminal.substr(slash + 1), OpenAccess::kReadWrite, handle),
@@ -647,8 +650,8 @@ TEST(HostFilesDrives, RelativeNamesNeedACurrentDirectoryDosCanReport) {
   sim::ScratchDirectory scratch;
   scratch.Write("bbs/Long Folder Name/CALLER", "below");
   scratch.Write("bbs/CALLER", "at the root");
-  const DriveMap drives(scratch / "bbs/Long Folder Name", "D=" + scratch / "bbs", "");
-  HostFiles files(drives);
+  const posix::PosixDriveMap drives(scratch / "bbs/Long Folder Name", "D=" + scratch / "bbs", "");
+  posix::PosixFiles files(drives);
   std::string directory;
   EXPECT_NE(files.CurrentDirectory(0, directory), 0);
   Handle handle = 0;
@@ -670,7 +673,7 @@ TEST(HostFilesDrives, RelativeNamesNeedACurrentDirectoryDosCanReport) {
 std::vector<std::string> HiddenFiles(const std::string& folder) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with(HostFiles::kHiddenFilePrefix)) {
+    if (entry.path().filename().string().starts_with(posix::PosixFiles::kHiddenFilePrefix)) {
       found.push_back(entry.path().string());
     }
   }
@@ -715,8 +718,8 @@ class ReplacementTest : public ::testing::Test {
   }
 
   sim::ScratchDirectory scratch_;
-  DriveMap drives_;
-  HostFiles files_;
+  posix::PosixDriveMap drives_;
+  posix::PosixFiles files_;
 };
 
 TEST_F(ReplacementTest, TheNewFileIsInvisibleToDosAndHasTheOldFilesMode) {
@@ -774,7 +777,7 @@ TEST_F(ReplacementTest, AnOrdinaryUserGivesTheNewFileTheOldFilesGroup) {
   if (child == 0) {
     const gid_t groups[] = {kBoardGroup};
     if (setgroups(1, groups) != 0 || setgid(kOwnGroup) != 0 || setuid(kUser) != 0) _exit(10);
-    HostFiles files(drives_);
+    posix::PosixFiles files(drives_);
     Handle handle = 0;
     if (files.CreateBeside("C:\\PCB\\CALLER", handle) != 0) _exit(11);
     const std::vector<std::string> hidden = HiddenFiles(Folder());
@@ -874,7 +877,7 @@ TEST_F(ReplacementTest, RefusalsAreDeletesAndLeaveNothingBehind) {
 
 TEST_F(ReplacementTest, TheNewFileGoesWithTheObjectThatMadeIt) {
   {
-    HostFiles files(drives_);
+    posix::PosixFiles files(drives_);
     Handle handle = 0;
     ASSERT_EQ(files.CreateBeside("C:\\PCB\\CALLER", handle), 0);
     std::size_t done = 0;
@@ -998,7 +1001,7 @@ TEST_F(ReplacementTest, ASignalThatEndsTheRunRemovesTheHiddenFile) {
       setrlimit(RLIMIT_CORE, &no_core);
       if (c.before == Before::kHandler) signal(c.signal_number, [](int) { _exit(kHandlerExit); });
       if (c.before == Before::kIgnored) signal(c.signal_number, SIG_IGN);
-      HostFiles files(drives_);
+      posix::PosixFiles files(drives_);
       Handle handle = 0;
       if (files.CreateBeside("C:\\PCB\\CALLER", handle) != 0) _exit(1);
       if (HiddenFiles(Folder()).size() != 1) _exit(2);

@@ -1,4 +1,4 @@
-#include "platform/host_process.h"
+#include "host/posix/posix_process.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,20 +15,22 @@
 #include "tests/sim/scratch_directory.h"
 
 namespace lopshear::platform {
+
+using namespace posix;
 namespace {
 
 std::string Tail(const std::string& text) { return std::string(1, static_cast<char>(text.size())) + text + "\r"; }
 
-TEST(HostProcess, CommandTailJoinsArgumentsBySingleBlanks) {
+TEST(PosixProcess, CommandTailJoinsArgumentsBySingleBlanks) {
   sim::ScratchDirectory scratch;
-  const DriveMap drives(scratch.path(), "", "");
+  const posix::PosixDriveMap drives(scratch.path(), "", "");
   char program[] = "lopshear";
   char first[] = "c:\\pcb\\caller";
   char second[] = "extra";
   char* argv[] = {program, first, second, nullptr};
-  EXPECT_EQ(HostProcess(3, argv, drives).CommandTail(), "c:\\pcb\\caller extra\r");
-  EXPECT_EQ(HostProcess(1, argv, drives).CommandTail(), "\r");
-  HostProcess process(1, argv, drives);
+  EXPECT_EQ(posix::PosixProcess(3, argv, drives).CommandTail(), "c:\\pcb\\caller extra\r");
+  EXPECT_EQ(posix::PosixProcess(1, argv, drives).CommandTail(), "\r");
+  posix::PosixProcess process(1, argv, drives);
   EXPECT_EQ(process.Version().major, 6);
   EXPECT_EQ(process.Version().minor, 22);
   std::uint32_t largest = 0;
@@ -37,9 +39,9 @@ TEST(HostProcess, CommandTailJoinsArgumentsBySingleBlanks) {
   EXPECT_TRUE(process.BreakCheck());
 }
 
-TEST(HostProcess, EnvironmentGetsComspecOnlyWhenItHasNone) {
+TEST(PosixProcess, EnvironmentGetsComspecOnlyWhenItHasNone) {
   sim::ScratchDirectory scratch;
-  const DriveMap drives(scratch.path(), "", "");
+  const posix::PosixDriveMap drives(scratch.path(), "", "");
   char program[] = "lopshear";
   char* argv[] = {program, nullptr};
   const char* saved = std::getenv("COMSPEC");
@@ -47,12 +49,12 @@ TEST(HostProcess, EnvironmentGetsComspecOnlyWhenItHasNone) {
 
   unsetenv("COMSPEC");
   setenv("comspec", "lower", 1);
-  auto environment = HostProcess(1, argv, drives).Environment();
+  auto environment = posix::PosixProcess(1, argv, drives).Environment();
   EXPECT_EQ(environment.back(), "COMSPEC=Z:\\COMMAND.COM");
   EXPECT_NE(std::find(environment.begin(), environment.end(), "comspec=lower"), environment.end());
 
   setenv("COMSPEC", "C:\\OTHER.COM", 1);
-  environment = HostProcess(1, argv, drives).Environment();
+  environment = posix::PosixProcess(1, argv, drives).Environment();
   EXPECT_EQ(std::count_if(environment.begin(), environment.end(),
                           [](const std::string& entry) { return entry.rfind("COMSPEC=", 0) == 0; }),
             1);
@@ -66,13 +68,13 @@ TEST(HostProcess, EnvironmentGetsComspecOnlyWhenItHasNone) {
   }
 }
 
-TEST(HostProcess, TailBecomesArgumentsSplitAtBlanks) {
+TEST(PosixProcess, TailBecomesArgumentsSplitAtBlanks) {
   using Words = std::vector<std::string>;
-  EXPECT_EQ(HostProcess::TailArguments(Tail("/C copy A  B > nul")), (Words{"/C", "copy", "A", "B", ">", "nul"}));
-  EXPECT_EQ(HostProcess::TailArguments(Tail("")), Words{});
-  EXPECT_EQ(HostProcess::TailArguments(""), Words{});
+  EXPECT_EQ(posix::PosixProcess::TailArguments(Tail("/C copy A  B > nul")), (Words{"/C", "copy", "A", "B", ">", "nul"}));
+  EXPECT_EQ(posix::PosixProcess::TailArguments(Tail("")), Words{});
+  EXPECT_EQ(posix::PosixProcess::TailArguments(""), Words{});
   // The length byte decides where the text ends.
-  EXPECT_EQ(HostProcess::TailArguments(std::string("\x04/C xjunk\r")), (Words{"/C", "x"}));
+  EXPECT_EQ(posix::PosixProcess::TailArguments(std::string("\x04/C xjunk\r")), (Words{"/C", "x"}));
 }
 
 class ExecuteTest : public ::testing::Test {
@@ -87,10 +89,10 @@ class ExecuteTest : public ::testing::Test {
   }
 
   sim::ScratchDirectory scratch_;
-  DriveMap drives_;
+  posix::PosixDriveMap drives_;
   char* argv_[1] = {nullptr};
   std::string events_;
-  HostProcess process_;
+  posix::PosixProcess process_;
 };
 
 TEST_F(ExecuteTest, ProgramsThatCannotBeStarted) {
@@ -123,7 +125,10 @@ TEST_F(ExecuteTest, NoFreeHandleForTheStartIsNoLackOfMemory) {
   const pid_t child = fork();
   if (child == 0) {
     // One descriptor is left: enough to look the program up, not enough
-    // for the pipe that reports how the start went.
+    // for the pipe that reports how the start went. A lookup before the
+    // limit, since the sanitizers' first check of a virtual call wants a
+    // pipe of its own.
+    process_.Execute("C:\\BIN\\NONE.COM", Tail(""), {});
     const int lowest = dup(0);
     close(lowest);
     const rlimit limit{static_cast<rlim_t>(lowest + 1), static_cast<rlim_t>(lowest + 1)};

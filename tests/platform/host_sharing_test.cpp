@@ -20,12 +20,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/drive_map.h"
-#include "platform/host_files.h"
-#include "platform/lock_waiters.h"
+#include "host/posix/posix_drive_map.h"
+#include "host/posix/posix_files.h"
+#include "host/posix/posix_lock_waiters.h"
 #include "tests/sim/scratch_directory.h"
 
 namespace lopshear::platform {
+
+using namespace posix;
 namespace {
 
 // Another process holding a write lock on the file until it is told to go.
@@ -86,8 +88,8 @@ bool AnotherProgramCanWriteLock(const std::string& path) {
 TEST(HostSharing, FileHeldByAnotherProgramIsASharingViolation) {
   sim::ScratchDirectory scratch;
   scratch.Write("CALLER", "held by the board\r\n");
-  DriveMap drives(scratch.path(), "", "");
-  HostFiles files(drives);
+  posix::PosixDriveMap drives(scratch.path(), "", "");
+  posix::PosixFiles files(drives);
   {
     LockHolder board(scratch.File("CALLER"));
     for (OpenAccess access : {OpenAccess::kReadOnly, OpenAccess::kWriteOnly}) {
@@ -107,8 +109,8 @@ TEST(HostSharing, FileHeldByAnotherProgramIsASharingViolation) {
 TEST(HostSharing, OneProgramMayOpenAFileTwice) {
   sim::ScratchDirectory scratch;
   scratch.Write("CALLER", "x");
-  DriveMap drives(scratch.path(), "", "");
-  HostFiles files(drives);
+  posix::PosixDriveMap drives(scratch.path(), "", "");
+  posix::PosixFiles files(drives);
   Handle first = 0;
   Handle second = 0;
   ASSERT_EQ(files.Open("C:\\CALLER", OpenAccess::kWriteOnly, first), 0);
@@ -117,7 +119,7 @@ TEST(HostSharing, OneProgramMayOpenAFileTwice) {
   files.Close(first);
 }
 
-std::string ReadAll(HostFiles& files, Handle handle) {
+std::string ReadAll(posix::PosixFiles& files, Handle handle) {
   std::string out;
   char buffer[512];
   std::size_t done = 0;
@@ -132,7 +134,7 @@ std::string OnlyHiddenFile(const std::string& folder) {
   std::string found;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with(HostFiles::kHiddenFilePrefix)) {
+    if (name.starts_with(posix::PosixFiles::kHiddenFilePrefix)) {
       EXPECT_TRUE(found.empty()) << "two hidden files";
       found = entry.path().string();
     }
@@ -145,8 +147,8 @@ std::string OnlyHiddenFile(const std::string& folder) {
 TEST(HostSharing, TheNewFileIsHeldAgainstOtherProgramsBeforeAndAfterItTakesTheName) {
   sim::ScratchDirectory scratch;
   scratch.Write("CALLER", "old\r\n");
-  DriveMap drives(scratch.path(), "", "");
-  HostFiles files(drives);
+  posix::PosixDriveMap drives(scratch.path(), "", "");
+  posix::PosixFiles files(drives);
   Handle old_log = 0;
   Handle new_log = 0;
   ASSERT_EQ(files.Open("C:\\CALLER", OpenAccess::kReadOnly, old_log), 0);
@@ -168,8 +170,8 @@ TEST(HostSharing, LetWaitersInLetsAWaitingBoardAppendItsLine) {
   sim::ScratchDirectory scratch;
   scratch.Write("CALLER", "first\r\n");
   const std::string log_path = scratch.File("CALLER");
-  DriveMap drives(scratch.path(), "", "");
-  HostFiles files(drives);
+  posix::PosixDriveMap drives(scratch.path(), "", "");
+  posix::PosixFiles files(drives);
   Handle log = 0;
   ASSERT_EQ(files.Open("C:\\CALLER", OpenAccess::kReadOnly, log), 0);
   struct stat info {};
@@ -228,13 +230,13 @@ class FolderClaimTest : public ::testing::Test {
   FolderClaimTest() : drives_(scratch_.path(), "", "") { scratch_.Write("pcb/CALLER", "log\r\n"); }
 
   sim::ScratchDirectory scratch_;
-  DriveMap drives_;
+  posix::PosixDriveMap drives_;
 };
 
 TEST_F(FolderClaimTest, OneRunAtATimeHoldsAFolder) {
   scratch_.Write("other/CALLER", "log\r\n");
-  auto first = std::make_unique<HostFiles>(drives_);
-  HostFiles second(drives_);
+  auto first = std::make_unique<posix::PosixFiles>(drives_);
+  posix::PosixFiles second(drives_);
   ASSERT_EQ(first->ClaimFolder("C:\\PCB\\CALLER"), 0);
   EXPECT_EQ(first->ClaimFolder("C:\\PCB\\CALLER.BAK"), 0);  // the same folder again
   EXPECT_EQ(second.ClaimFolder("C:\\PCB\\CALLER"), dos_error::kLockViolation);
@@ -247,7 +249,7 @@ TEST_F(FolderClaimTest, OneRunAtATimeHoldsAFolder) {
 }
 
 TEST_F(FolderClaimTest, AFolderThatCannotBeReachedIsNotClaimed) {
-  HostFiles files(drives_);
+  posix::PosixFiles files(drives_);
   EXPECT_EQ(files.ClaimFolder("C:\\NODIR\\CALLER"), dos_error::kPathNotFound);
   // A missing log does not keep its folder from being claimed.
   EXPECT_EQ(files.ClaimFolder("C:\\PCB\\NONE"), 0);
@@ -265,7 +267,7 @@ TEST_F(FolderClaimTest, OnlyHiddenFilesThatNobodyHoldsAreRemoved) {
   scratch_.Write("pcb/.lopshear-HELD99", "a live run's new log");
   scratch_.Write("other/.lopshear-abc123", "in another folder");
 
-  HostFiles files(drives_);
+  posix::PosixFiles files(drives_);
   const std::set<std::string> before = Entries(scratch_.File("pcb"));
   Handle own = 0;
   ASSERT_EQ(files.CreateBeside("C:\\PCB\\CALLER", own), 0);

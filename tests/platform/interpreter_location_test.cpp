@@ -1,4 +1,4 @@
-#include "platform/interpreter_location.h"
+#include "host/posix/posix_interpreter_location.h"
 
 #include <sys/stat.h>
 
@@ -9,6 +9,8 @@
 #include "tests/sim/scratch_directory.h"
 
 namespace lopshear::platform {
+
+using namespace posix;
 namespace {
 
 TEST(InterpreterLocation, InstalledFolderIsRelativeToTheProgramsFolder) {

@@ -3,8 +3,8 @@
 #include <regex>
 
 #include "driver/run.h"
-#include "platform/drive_map.h"
-#include "platform/host_files.h"
+#include "host/posix/posix_drive_map.h"
+#include "host/posix/posix_files.h"
 #include "tests/sim/copying_interpreter.h"
 #include "tests/sim/scratch_directory.h"
 #include "tests/sim/sim_machine.h"
@@ -14,9 +14,9 @@ namespace lopshear::reliability {
 Outcome RunOnce(const RunSetup& setup) {
   sim::ScratchDirectory scratch;
   if (setup.log_exists) scratch.Write("CALLER", setup.log);
-  platform::DriveMap drives(scratch.path(), "", "");
-  platform::HostFiles program_files(drives);
-  platform::HostFiles interpreter_files(drives);
+  posix::PosixDriveMap drives(scratch.path(), "", "");
+  posix::PosixFiles program_files(drives);
+  posix::PosixFiles interpreter_files(drives);
   sim::SimMachine machine(80, 25, program_files);
   machine.sim_streams().SetStdinConsole(false);
   machine.sim_streams().SetStdoutConsole(false);

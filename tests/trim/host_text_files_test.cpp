@@ -9,8 +9,8 @@
 
 #include "fatal/device_errors.h"
 #include "fatal/termination.h"
-#include "platform/drive_map.h"
-#include "platform/host_files.h"
+#include "host/posix/posix_drive_map.h"
+#include "host/posix/posix_files.h"
 #include "tests/sim/run_end_code.h"
 #include "tests/sim/scratch_directory.h"
 #include "tests/sim/sim_machine.h"
@@ -51,8 +51,8 @@ class HostTextFilesTest : public ::testing::Test {
   }
 
   sim::ScratchDirectory scratch_;
-  platform::DriveMap drives_;
-  platform::HostFiles host_;
+  posix::PosixDriveMap drives_;
+  posix::PosixFiles host_;
   sim::SimMachine machine_;
   fatal::Termination termination_;
   fatal::DeviceErrorHandler handler_;

@@ -13,8 +13,8 @@
 
 #include "fatal/device_errors.h"
 #include "fatal/termination.h"
-#include "platform/drive_map.h"
-#include "platform/host_files.h"
+#include "host/posix/posix_drive_map.h"
+#include "host/posix/posix_files.h"
 #include "tests/sim/sim_machine.h"
 #include "trim/text_files.h"
 #include "trim/trim_log.h"
@@ -71,8 +71,8 @@ class HostTrimTest : public ::testing::Test {
   }
 
   std::string scratch_;
-  platform::DriveMap drives_;
-  platform::HostFiles files_;
+  posix::PosixDriveMap drives_;
+  posix::PosixFiles files_;
   NullConsole console_;
   std::string report_;
 };

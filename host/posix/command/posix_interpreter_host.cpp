@@ -3,9 +3,9 @@
 #include <csignal>
 
 #include "command/interpreter_host.h"
-#include "platform/drive_map.h"
-#include "platform/host_files.h"
-#include "platform/interpreter_location.h"
+#include "host/posix/posix_drive_map.h"
+#include "host/posix/posix_files.h"
+#include "host/posix/posix_interpreter_location.h"
 
 namespace lopshear::command {
 
@@ -15,8 +15,8 @@ class PosixInterpreterHost : public InterpreterHost {
  public:
   PosixInterpreterHost(int argc, char** argv)
       : tail_(JoinedArguments(argc, argv)),
-        drives_(platform::DriveMap::FromEnvironment(
-            platform::ExecutableDirectory(argc > 0 ? argv[0] : nullptr))),
+        drives_(posix::PosixDriveMap::FromEnvironment(
+            posix::ExecutableDirectory(argc > 0 ? argv[0] : nullptr))),
         files_(drives_) {}
 
   std::string CommandTail() override { return tail_; }
@@ -36,8 +36,8 @@ class PosixInterpreterHost : public InterpreterHost {
   }
 
   std::string tail_;
-  platform::DriveMap drives_;
-  platform::HostFiles files_;
+  posix::PosixDriveMap drives_;
+  posix::PosixFiles files_;
 };
 
 }  // namespace

@@ -1,41 +1,9 @@
-// The machine on a POSIX host: the controlling terminal as screen and
-// keyboard, host directories as drives, child processes for Execute.
+// The entry's former name for the machine, kept until driver/main.cpp
+// includes host/host_machine.h instead; then this file goes.
 #pragma once
 
-#include <memory>
-
-#include "platform/machine.h"
+#include "host/host_machine.h"
 
 namespace lopshear::platform {
-
-class DriveMap;
-class Terminal;
-class HostScreen;
-class HostKeyboard;
-class HostStreams;
-class HostFiles;
-class HostProcess;
-
-class HostMachine : public Machine {
- public:
-  // argc/argv of main; the environment is the process's own.
-  HostMachine(int argc, char** argv);
-  ~HostMachine() override;
-
-  Files& files() override;
-  Screen& screen() override;
-  Keyboard& keyboard() override;
-  StandardStreams& streams() override;
-  Process& process() override;
-
- private:
-  std::unique_ptr<DriveMap> drives_;
-  std::unique_ptr<Terminal> terminal_;
-  std::unique_ptr<HostScreen> screen_;
-  std::unique_ptr<HostKeyboard> keyboard_;
-  std::unique_ptr<HostStreams> streams_;
-  std::unique_ptr<HostFiles> files_;
-  std::unique_ptr<HostProcess> process_;
-};
-
+using HostMachine = host::HostMachine;
 }  // namespace lopshear::platform

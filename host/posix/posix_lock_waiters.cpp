@@ -1,4 +1,4 @@
-#include "platform/lock_waiters.h"
+#include "host/posix/posix_lock_waiters.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 namespace {
 
@@ -105,4 +105,4 @@ LockWaiters LockWaitersOn(dev_t device, ino_t inode) {
   return LockWaitersIn(text, device, inode);
 }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 // The folder of the running executable (argv0 as a fallback where the
 // system cannot tell).
@@ -23,4 +23,4 @@ std::string InstalledInterpreterDirectory(std::string_view bindir, std::string_v
 std::string InterpreterDirectory(const std::string& program_directory, const std::string& installed);
 std::string InterpreterDirectory(const std::string& program_directory);
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

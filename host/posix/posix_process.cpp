@@ -1,4 +1,4 @@
-#include "platform/host_process.h"
+#include "host/posix/posix_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,11 +13,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host_path_resolver.h"
+#include "host/posix/posix_folder_lister.h"
+#include "platform/dos_path_resolver.h"
 
 extern char** environ;
 
-namespace lopshear::platform {
+namespace lopshear::posix {
+
+namespace dos_error = platform::dos_error;
+using platform::HostCause;
 
 namespace {
 
@@ -101,8 +105,8 @@ void RunInChild(const std::string& path, char* const* arguments, char* const* en
 
 }  // namespace
 
-HostProcess::HostProcess(int argc, char** argv, const DriveMap& drives,
-                         std::function<void()> before_child, std::function<void()> after_child)
+PosixProcess::PosixProcess(int argc, char** argv, const PosixDriveMap& drives,
+                           std::function<void()> before_child, std::function<void()> after_child)
     : drives_(drives), before_child_(std::move(before_child)), after_child_(std::move(after_child)) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail_ += ' ';
@@ -117,16 +121,7 @@ HostProcess::HostProcess(int argc, char** argv, const DriveMap& drives,
   if (!has_comspec) environment_.emplace_back("COMSPEC=Z:\\COMMAND.COM");
 }
 
-// The program's memory block behaves as on a PC with conventional memory
-// free: a request for more than there is is refused with the largest size
-// that could be had, so that the start-up's "all of it" request works.
-int HostProcess::ResizeMemory(std::uint32_t paragraphs, std::uint32_t& largest) {
-  constexpr std::uint32_t kFreeParagraphs = 0x9000;
-  largest = paragraphs > kFreeParagraphs ? kFreeParagraphs : paragraphs;
-  return paragraphs > kFreeParagraphs ? dos_error::kInsufficientMemory : dos_error::kNone;
-}
-
-std::vector<std::string> HostProcess::TailArguments(const std::string& command_tail) {
+std::vector<std::string> PosixProcess::TailArguments(const std::string& command_tail) {
   std::string text;
   if (!command_tail.empty()) {
     const std::size_t length = static_cast<unsigned char>(command_tail[0]);
@@ -147,21 +142,22 @@ std::vector<std::string> HostProcess::TailArguments(const std::string& command_t
   return arguments;
 }
 
-int HostProcess::Execute(const std::string& program, const std::string& command_tail,
+int PosixProcess::Execute(const std::string& program, const std::string& command_tail,
                          const std::vector<std::string>& environment) {
   cause_ = HostCause{};
-  const HostPathResolver names(drives_);
-  const HostPath where = names.Resolve(program);
-  const std::string tried = where.directory.empty() ? program : where.HostFile();
-  if (where.drive_not_ready || where.host_errno != 0 || where.error != 0 || !where.found()) {
+  PosixFolderLister lister;
+  const platform::DosPathResolver resolver(drives_, lister);
+  const platform::ResolvedPath where = resolver.Resolve(program);
+  if (where.drive_not_ready || where.host_error != 0 || where.error != 0 || !where.found()) {
+    const std::string tried = where.host_file.empty() ? program : where.host_file;
     cause_ = HostCause{tried, "no such program for DOS", InterpreterRemedy(program)};
   }
   if (where.drive_not_ready) return dos_error::kPathNotFound;
-  if (where.host_errno != 0) return ExecError(where.host_errno);
+  if (where.host_error != 0) return ExecError(where.host_error);
   if (where.error != 0) return where.error;
   if (!where.found()) return dos_error::kFileNotFound;
 
-  const std::string host_path = where.HostFile();
+  const std::string& host_path = where.host_file;
   struct stat info {};
   if (stat(host_path.c_str(), &info) != 0) return ExecError(errno);
   if (!S_ISREG(info.st_mode)) {
@@ -174,7 +170,7 @@ int HostProcess::Execute(const std::string& program, const std::string& command_
   return RunChild(host_path, arguments, environment);
 }
 
-int HostProcess::RunChild(const std::string& host_path, const std::vector<std::string>& arguments,
+int PosixProcess::RunChild(const std::string& host_path, const std::vector<std::string>& arguments,
                           const std::vector<std::string>& environment) {
   std::vector<std::string> argument_texts = arguments;
   std::vector<std::string> environment_texts = environment;
@@ -225,4 +221,4 @@ int HostProcess::RunChild(const std::string& host_path, const std::vector<std::s
   return dos_error::kNone;
 }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

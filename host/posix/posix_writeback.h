@@ -1,7 +1,7 @@
 // Early writing of a file's data to its disk.
 #pragma once
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 // Asks the host to begin writing the file's changed data to its disk now,
 // without waiting for it, so that a commit later finds most of it written
@@ -10,4 +10,4 @@ namespace lopshear::platform {
 // would be without this.
 void StartWriteback(int fd);
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

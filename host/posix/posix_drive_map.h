@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 
-namespace lopshear::platform {
+#include "platform/dos_drives.h"
 
-class DriveMap {
+namespace lopshear::posix {
+
+class PosixDriveMap : public platform::DosDrives {
  public:
-  static constexpr int kDrives = 26;  // 0 = A ... 25 = Z
   static constexpr int kInterpreterDrive = 25;
 
   // start_directory: the host directory the program was started in.
@@ -24,32 +25,26 @@ class DriveMap {
   // current and the rest of the path, in capitals, is its current directory;
   // otherwise the lowest mapped letter is current, at its root. A current
   // directory with a part that is not a DOS name cannot be reported.
-  DriveMap(const std::string& start_directory, const std::string& drives,
-           const std::string& interpreter_directory);
+  PosixDriveMap(const std::string& start_directory, const std::string& drives,
+                const std::string& interpreter_directory);
 
   // The process's working directory and LOPSHEAR_DRIVES.
-  static DriveMap FromEnvironment(const std::string& interpreter_directory);
+  static PosixDriveMap FromEnvironment(const std::string& interpreter_directory);
 
-  bool Exists(int drive) const;
+  bool Exists(int drive) const override;
   // The host directory of an existing drive (no trailing slash, "/" alone
   // for the host root).
-  const std::string& Root(int drive) const;
-  int CurrentDrive() const { return current_drive_; }
+  std::string Root(int drive) const override;
+  int CurrentDrive() const override { return current_drive_; }
   // The current directory of an existing drive: "" for the root, else
-  // "PCB\MAIN" (no leading or trailing backslash).
-  const std::string& CurrentDirectory(int drive) const;
-  // Whether DOS can report the drive's current directory (every part of it
-  // an 8.3 name); relative names on a drive that cannot are not found.
-  bool CurrentDirectoryKnown(int drive) const;
-
-  // 0 for A, ... ; -1 for anything that is not a drive letter.
-  static int DriveNumber(char letter);
+  // "PCB\MAIN" (no leading or trailing backslash); nothing when a part of
+  // it is not an 8.3 name.
+  std::optional<std::string> CurrentDirectory(int drive) const override;
 
  private:
   struct Drive {
     std::string root;
-    std::string current_directory;
-    bool current_directory_known = true;
+    std::optional<std::string> current_directory;
   };
   void MapFromSetting(const std::string& drives, const std::string& start_directory);
   void ChooseCurrentDrive(const std::string& start_directory);
@@ -58,4 +53,4 @@ class DriveMap {
   int current_drive_ = 2;
 };
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -1,4 +1,4 @@
-#include "platform/interpreter_location.h"
+#include "host/posix/posix_interpreter_location.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #define LOPSHEAR_LIBEXECDIR "/usr/local/libexec"
 #endif
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::string InterpreterDirectory(const std::string& program_directory) {
   return InterpreterDirectory(program_directory, installed);
 }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -1,4 +1,4 @@
-#include "platform/permissions_copy.h"
+#include "host/posix/posix_permissions_copy.h"
 
 #include <unistd.h>
 #ifdef __linux__
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 namespace {
 
@@ -70,4 +70,4 @@ void CopyPermissions(const std::string& from_path, const struct stat& from, int 
 #endif
 }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -1,4 +1,4 @@
-// HostFiles' LetWaitersIn: the run's lock on a file given up for a moment,
+// PosixFiles' LetWaitersIn: the run's lock on a file given up for a moment,
 // so that a board that is blocked waiting to write the file (as lockf or
 // F_SETLKW wait) gets its turn, and taken back once the board is done.
 #include <fcntl.h>
@@ -8,10 +8,10 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/host_files.h"
-#include "platform/lock_waiters.h"
+#include "host/posix/posix_files.h"
+#include "host/posix/posix_lock_waiters.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 namespace {
 
@@ -37,19 +37,19 @@ bool HeldByAnother(int host_errno) { return host_errno == EAGAIN || host_errno =
 
 }  // namespace
 
-int HostFiles::LetWaitersIn(Handle handle) {
-  OpenFile* file = Find(handle);
-  if (file == nullptr) return Fail(dos_error::kInvalidHandle);
-  if (file->character_device) return Succeed();
+int PosixFiles::LetWaitersIn(Handle handle) {
+  OpenFile* file = table_.Find(handle);
+  if (file == nullptr) return record_.Fail(platform::dos_error::kInvalidHandle);
+  if (file->device) return record_.Succeed();
   // Where the host can tell that nobody waits, the lock is kept: the common
   // case costs one reading of the lock list.
   if (LockWaitersOn(file->identity.first, file->identity.second) == LockWaiters::kNone) {
-    return Succeed();
+    return record_.Succeed();
   }
   // What the waiter reads must be on the host first.
   FlushGatheredOf(file->identity);
   LetGoAndRetake(*file);
-  return Succeed();
+  return record_.Succeed();
 }
 
 // The lock is taken back with F_SETLK, tried again every few milliseconds
@@ -57,7 +57,7 @@ int HostFiles::LetWaitersIn(Handle handle) {
 // be had back by then is no failure: the file stays open and readable, and
 // the caller's own check of the file's bytes is what guards the log; the
 // board merely is not kept out meanwhile.
-void HostFiles::LetGoAndRetake(const OpenFile& file) {
+void PosixFiles::LetGoAndRetake(const OpenFile& file) {
   const int access = fcntl(file.fd, F_GETFL) & O_ACCMODE;
   const short type = access == O_RDONLY ? F_RDLCK : F_WRLCK;
   SetLock(file.fd, F_UNLCK);
@@ -69,4 +69,4 @@ void HostFiles::LetGoAndRetake(const OpenFile& file) {
   }
 }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

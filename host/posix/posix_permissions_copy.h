@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 // Gives the file open on to_fd the owner and group of the file at
 // from_path (described by from) as far as this user may set them (both as
@@ -18,4 +18,4 @@ namespace lopshear::platform {
 // process's locks on it.
 void CopyPermissions(const std::string& from_path, const struct stat& from, int to_fd);
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 // Records a hidden file's host path. While at least one is recorded, the
 // signals that end the process (hang-up, interrupt, termination, the timer
@@ -22,4 +22,4 @@ void ReleaseHiddenFile(const std::string& host_path);
 // The paths recorded now (for tests).
 int GuardedHiddenFiles();
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -1,4 +1,4 @@
-// HostFiles' whole-file copy: inside the host, without the data passing
+// PosixFiles' whole-file copy: inside the host, without the data passing
 // through the program. A shared copy of the data (a clone) where the file
 // system offers one, else the kernel's copy between the files, else reads
 // and writes.
@@ -11,14 +11,17 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host_files.h"
-#include "platform/host_writeback.h"
+#include "host/posix/posix_files.h"
+#include "host/posix/posix_writeback.h"
 
 #ifdef __linux__
 #include <linux/fs.h>
 #endif
 
-namespace lopshear::platform {
+namespace lopshear::posix {
+
+namespace dos_error = platform::dos_error;
+using platform::Transfer;
 
 namespace {
 
@@ -26,10 +29,6 @@ namespace {
 // each while the next is copied.
 constexpr std::size_t kCopyPiece = 8 * 1024 * 1024;
 constexpr std::size_t kFallbackBlock = 64 * 1024;
-
-bool IsFullDisk(int host_errno) {
-  return host_errno == ENOSPC || host_errno == EDQUOT || host_errno == EFBIG;
-}
 
 // The kernel cannot copy between these two files; reads and writes can.
 bool CopyUnsupported(int host_errno) {
@@ -65,39 +64,41 @@ bool Clone(int from, int to, std::uint64_t& done) {
 
 }  // namespace
 
-int HostFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
+int PosixFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
   done = 0;
   FlushAllGathered();
-  OpenFile* source = Find(from);
-  OpenFile* target = Find(to);
-  if (source == nullptr || target == nullptr) return Fail(dos_error::kInvalidHandle);
-  if (source->character_device || target->character_device) return Fail(dos_error::kInvalidFunction);
+  OpenFile* source = table_.Find(from);
+  OpenFile* target = table_.Find(to);
+  if (source == nullptr || target == nullptr) return record_.Fail(dos_error::kInvalidHandle);
+  if (source->device || target->device) return record_.Fail(dos_error::kInvalidFunction);
   attempt_ = target->host_path;
-  if (target->pending_errno != 0) return FailHost(TakePendingFailure(*target), Transfer::kWrite, true);
+  if (target->gathered && target->gathered->HasKeptFailure()) {
+    return FailHost(target->gathered->TakeKeptFailure(), Transfer::kWrite, true);
+  }
 
   // Bytes the source's read-ahead holds were taken from its host file
   // already: they go first.
-  if (source->read_ahead && source->ahead_position < source->ahead_length) {
-    const std::size_t length = source->ahead_length - source->ahead_position;
+  if (source->read_ahead && source->read_ahead->UnreadLength() > 0) {
+    ReadAhead& ahead = *source->read_ahead;
+    const std::size_t length = ahead.UnreadLength();
     std::size_t written = 0;
-    const int result = WriteToFile(*target, source->ahead.data() + source->ahead_position, length, written);
-    source->ahead_position += written;
+    const int result = WriteToFile(*target, ahead.Unread(), length, written);
+    ahead.Consume(written);
     done += written;
     if (result != dos_error::kNone) return result;
     if (written < length) return FailHost(ENOSPC, Transfer::kWrite, true);
   }
-  if (done == 0 && Clone(source->fd, target->fd, done)) return Succeed();
+  if (done == 0 && Clone(source->fd, target->fd, done)) return record_.Succeed();
 
   for (;;) {
     const ssize_t n = copy_file_range(source->fd, nullptr, target->fd, nullptr, kCopyPiece, 0);
-    if (n == 0) return Succeed();
+    if (n == 0) return record_.Succeed();
     if (n > 0) {
       done += static_cast<std::uint64_t>(n);
       StartWriteback(target->fd);
       continue;
     }
     if (errno == EINTR) continue;
-    if (IsFullDisk(errno)) return FailHost(errno, Transfer::kWrite, true);
     if (!CopyUnsupported(errno)) return FailHost(errno, Transfer::kWrite, true);
     break;
   }
@@ -106,7 +107,7 @@ int HostFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
   for (;;) {
     std::size_t got = 0;
     if (const int result = Read(from, block.data(), block.size(), got)) return result;
-    if (got == 0) return Succeed();
+    if (got == 0) return record_.Succeed();
     std::size_t written = 0;
     if (const int result = Write(to, block.data(), got, written)) return result;
     done += written;
@@ -114,4 +115,4 @@ int HostFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
   }
 }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

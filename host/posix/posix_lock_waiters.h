@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 enum class LockWaiters {
   kNone,     // locks on the file are listed, and nobody waits for one
@@ -23,4 +23,4 @@ LockWaiters LockWaitersIn(std::string_view locks_text, dev_t device, ino_t inode
 // The same for the host's /proc/locks; kUnknown where there is none.
 LockWaiters LockWaitersOn(dev_t device, ino_t inode);
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

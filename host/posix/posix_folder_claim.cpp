@@ -1,4 +1,4 @@
-// HostFiles' ClaimFolder: a folder held for one run of the program against
+// PosixFiles' ClaimFolder: a folder held for one run of the program against
 // others (flock on the folder itself), and the hidden files that ended runs
 // left there removed.
 #include <dirent.h>
@@ -13,16 +13,19 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_files.h"
+#include "host/posix/posix_files.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
+
+namespace dos_error = platform::dos_error;
+using platform::Transfer;
 
 namespace {
 
 constexpr std::size_t kUniquePart = 6;  // what mkostemp puts in place of XXXXXX
 
 bool IsHiddenFileName(std::string_view name) {
-  const std::string_view prefix = HostFiles::kHiddenFilePrefix;
+  const std::string_view prefix = PosixFiles::kHiddenFilePrefix;
   if (name.size() != prefix.size() + kUniquePart || !name.starts_with(prefix)) return false;
   return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
@@ -57,9 +60,9 @@ bool SameEntry(const struct stat& first, const struct stat& second) {
 
 }  // namespace
 
-int HostFiles::ClaimFolder(const std::string& path) {
+int PosixFiles::ClaimFolder(const std::string& path) {
   FlushAllGathered();
-  HostPath where;
+  platform::ResolvedPath where;
   if (const int error = Look(path, where)) return error;
   attempt_ = where.directory;
   int fd;
@@ -78,7 +81,7 @@ int HostFiles::ClaimFolder(const std::string& path) {
                                      [&](const auto& claim) { return claim.first == identity; });
   if (held_here) {
     close(fd);
-    return Succeed();
+    return record_.Succeed();
   }
   int locked;
   do {
@@ -88,20 +91,21 @@ int HostFiles::ClaimFolder(const std::string& path) {
     const int error = errno;
     close(fd);
     if (error == EWOULDBLOCK) {
-      return Refuse(dos_error::kLockViolation, where.directory,
+      return record_.Refuse(dos_error::kLockViolation, where.directory,
                     "another run of the program holds this folder", "wait for it to finish");
     }
     // A file system without flock: the folder cannot be claimed, and the
     // run goes on without the claim (and without removing leftovers).
-    return Succeed();
+    return record_.Succeed();
   }
   claimed_folders_.emplace_back(identity, fd);
   RemoveLeftovers(fd);
-  return Succeed();
+  return record_.Succeed();
 }
 
-bool HostFiles::IsOpenHere(const Identity& identity) const {
-  return std::any_of(table_.begin(), table_.end(),
+bool PosixFiles::IsOpenHere(const Identity& identity) const {
+  const auto& slots = table_.Slots();
+  return std::any_of(slots.begin(), slots.end(),
                      [&](const auto& file) { return file && file->identity == identity; });
 }
 
@@ -109,7 +113,7 @@ bool HostFiles::IsOpenHere(const Identity& identity) const {
 // version of the program keeps a write lock on its hidden file. A file open
 // in this object is never opened here at all, since closing a second
 // descriptor of it would drop this process's locks on it.
-void HostFiles::RemoveLeftovers(int folder_fd) {
+void PosixFiles::RemoveLeftovers(int folder_fd) {
   for (const std::string& name : HiddenFileNames(folder_fd)) {
     struct stat before {};
     if (fstatat(folder_fd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -128,4 +132,4 @@ void HostFiles::RemoveLeftovers(int folder_fd) {
   }
 }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -1,4 +1,4 @@
-#include "platform/drive_map.h"
+#include "host/posix/posix_drive_map.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,11 @@
 
 #include "platform/dos_names.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
+
+using platform::DosUpper;
+using platform::DriveNumber;
+using platform::IsValidDosName;
 
 namespace {
 
@@ -61,25 +65,25 @@ std::optional<std::string> DosDirectory(const std::string& below) {
 
 }  // namespace
 
-DriveMap::DriveMap(const std::string& start_directory, const std::string& drives,
-                   const std::string& interpreter_directory) {
+PosixDriveMap::PosixDriveMap(const std::string& start_directory, const std::string& drives,
+                             const std::string& interpreter_directory) {
   const std::string start = HostDirectory(start_directory, "/");
   MapFromSetting(drives, start);
   ChooseCurrentDrive(start);
   if (!interpreter_directory.empty()) {
-    drives_[kInterpreterDrive] = Drive{HostDirectory(interpreter_directory, start), "", true};
+    drives_[kInterpreterDrive] = Drive{HostDirectory(interpreter_directory, start), ""};
   }
 }
 
-DriveMap DriveMap::FromEnvironment(const std::string& interpreter_directory) {
+PosixDriveMap PosixDriveMap::FromEnvironment(const std::string& interpreter_directory) {
   std::vector<char> buffer(PATH_MAX);
   std::string start = "/";
   if (getcwd(buffer.data(), buffer.size()) != nullptr) start = buffer.data();
   const char* drives = std::getenv("LOPSHEAR_DRIVES");
-  return DriveMap(start, drives != nullptr ? drives : "", interpreter_directory);
+  return PosixDriveMap(start, drives != nullptr ? drives : "", interpreter_directory);
 }
 
-void DriveMap::MapFromSetting(const std::string& drives, const std::string& start_directory) {
+void PosixDriveMap::MapFromSetting(const std::string& drives, const std::string& start_directory) {
   std::size_t start = 0;
   while (start <= drives.size()) {
     auto end = drives.find(';', start);
@@ -89,11 +93,11 @@ void DriveMap::MapFromSetting(const std::string& drives, const std::string& star
     if (entry.size() < 3 || entry[1] != '=') continue;
     const int drive = DriveNumber(entry[0]);
     if (drive < 0) continue;
-    drives_[drive] = Drive{HostDirectory(entry.substr(2), start_directory), "", true};
+    drives_[drive] = Drive{HostDirectory(entry.substr(2), start_directory), ""};
   }
 }
 
-void DriveMap::ChooseCurrentDrive(const std::string& start_directory) {
+void PosixDriveMap::ChooseCurrentDrive(const std::string& start_directory) {
   int best = -1;
   int lowest = -1;
   std::size_t best_length = 0;
@@ -108,9 +112,7 @@ void DriveMap::ChooseCurrentDrive(const std::string& start_directory) {
   }
   if (best >= 0) {
     current_drive_ = best;
-    const auto directory = DosDirectory(*PathBelow(start_directory, drives_[best]->root));
-    drives_[best]->current_directory = directory.value_or("");
-    drives_[best]->current_directory_known = directory.has_value();
+    drives_[best]->current_directory = DosDirectory(*PathBelow(start_directory, drives_[best]->root));
     return;
   }
   if (lowest >= 0) {
@@ -118,31 +120,21 @@ void DriveMap::ChooseCurrentDrive(const std::string& start_directory) {
     return;
   }
   current_drive_ = kDefaultDrive;
-  drives_[kDefaultDrive] = Drive{start_directory, "", true};
+  drives_[kDefaultDrive] = Drive{start_directory, ""};
 }
 
-bool DriveMap::Exists(int drive) const {
+bool PosixDriveMap::Exists(int drive) const {
   return drive >= 0 && drive < kDrives && drives_[drive].has_value();
 }
 
-const std::string& DriveMap::Root(int drive) const {
+std::string PosixDriveMap::Root(int drive) const {
   if (!Exists(drive)) throw std::out_of_range("no such drive");
   return drives_[drive]->root;
 }
 
-bool DriveMap::CurrentDirectoryKnown(int drive) const {
-  return Exists(drive) && drives_[drive]->current_directory_known;
-}
-
-const std::string& DriveMap::CurrentDirectory(int drive) const {
+std::optional<std::string> PosixDriveMap::CurrentDirectory(int drive) const {
   if (!Exists(drive)) throw std::out_of_range("no such drive");
   return drives_[drive]->current_directory;
 }
 
-int DriveMap::DriveNumber(char letter) {
-  if (letter >= 'a' && letter <= 'z') return letter - 'a';
-  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-  return -1;
-}
-
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

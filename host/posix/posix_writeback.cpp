@@ -1,8 +1,8 @@
-#include "platform/host_writeback.h"
+#include "host/posix/posix_writeback.h"
 
 #include <fcntl.h>
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 void StartWriteback(int fd) {
 #ifdef SYNC_FILE_RANGE_WRITE
@@ -14,4 +14,4 @@ void StartWriteback(int fd) {
 #endif
 }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

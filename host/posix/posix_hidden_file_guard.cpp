@@ -1,4 +1,4 @@
-#include "platform/hidden_file_guard.h"
+#include "host/posix/posix_hidden_file_guard.h"
 
 #include <limits.h>
 #include <pthread.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 namespace {
 
@@ -169,4 +169,4 @@ void ReleaseHiddenFile(const std::string& host_path) {
 
 int GuardedHiddenFiles() { return g_recorded; }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

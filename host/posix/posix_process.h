@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_map.h"
+#include "host/posix/posix_drive_map.h"
+#include "platform/emulated_memory.h"
 #include "platform/machine.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
-class HostProcess : public Process {
+class PosixProcess : public platform::Process {
  public:
   // argc/argv of main. The drive map must outlive this object. before_child
   // runs just before a child starts, after_child as soon as it has ended
   // (the terminal is handed over and taken back there).
-  HostProcess(int argc, char** argv, const DriveMap& drives,
+  PosixProcess(int argc, char** argv, const PosixDriveMap& drives,
               std::function<void()> before_child = {}, std::function<void()> after_child = {});
 
   // argv[1..] joined by single blanks, then a carriage return.
@@ -25,9 +26,11 @@ class HostProcess : public Process {
   // The host environment, with COMSPEC=Z:\COMMAND.COM added when no entry
   // begins with "COMSPEC=".
   std::vector<std::string> Environment() override { return environment_; }
-  DosVersion Version() override { return {6, 22}; }
-  std::uint32_t DataAreaBytes() override { return 65536; }
-  int ResizeMemory(std::uint32_t paragraphs, std::uint32_t& largest) override;
+  platform::DosVersion Version() override { return {6, 22}; }
+  std::uint32_t DataAreaBytes() override { return platform::kEmulatedDataAreaBytes; }
+  int ResizeMemory(std::uint32_t paragraphs, std::uint32_t& largest) override {
+    return platform::ResizeEmulatedMemory(paragraphs, largest);
+  }
   bool BreakCheck() override { return break_check_; }
   void SetBreakCheck(bool on) override { break_check_ = on; }
   // The program's DOS path is found like any file (Z:\COMMAND.COM is the
@@ -37,7 +40,7 @@ class HostProcess : public Process {
   // given.
   int Execute(const std::string& program, const std::string& command_tail,
               const std::vector<std::string>& environment) override;
-  HostCause LastHostCause() override { return cause_; }
+  platform::HostCause LastHostCause() override { return cause_; }
 
   // The exit status of the last child that ran (128 + the signal when a
   // signal ended it), -1 when none has run.
@@ -51,14 +54,14 @@ class HostProcess : public Process {
   int RunChild(const std::string& host_path, const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment);
 
-  const DriveMap& drives_;
+  const PosixDriveMap& drives_;
   std::function<void()> before_child_;
   std::function<void()> after_child_;
   std::string tail_;
   std::vector<std::string> environment_;
   bool break_check_ = false;
   int last_exit_status_ = -1;
-  HostCause cause_;
+  platform::HostCause cause_;
 };
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -1,0 +1,110 @@
+// PosixFiles' write path. A regular file open for writing gathers whole
+// blocks (GatheredWrites); a failure of its window that cannot be foreseen
+// is reported on the call that brought the window to the host (the write
+// that filled it, or a commit, a close, another write, a cut, a read of the
+// file). Every other call that could see the file, under any name, brings
+// the gathered bytes to the host first; a failure it meets waits for the
+// gathering handle's next write, commit or close.
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/posix/posix_errors.h"
+#include "host/posix/posix_files.h"
+
+namespace lopshear::posix {
+
+namespace dos_error = platform::dos_error;
+using platform::Transfer;
+
+int PosixFiles::Write(Handle handle, const void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  if (platform::IsStandardHandle(handle)) return WriteThrough(handle, buffer, count, false, done);
+  OpenFile* file = table_.Find(handle);
+  if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
+  FlushAllGathered(file);
+  attempt_ = file->host_path;
+  if (file->device) return WriteThrough(file->fd, buffer, count, false, done);
+  return WriteToFile(*file, buffer, count, done);
+}
+
+// A full disk is a write that falls short, not an error, as under DOS.
+int PosixFiles::WriteFailure(int host_errno, bool on_disk) {
+  if (IsFullDisk(host_errno)) return record_.Succeed();
+  if (host_errno == EBADF) return record_.Fail(dos_error::kAccessDenied);  // a read-only handle
+  return FailHost(host_errno, Transfer::kWrite, on_disk);
+}
+
+int PosixFiles::WriteThrough(int fd, const void* buffer, std::size_t count, bool on_disk,
+                             std::size_t& done) {
+  if (count == 0) return record_.Succeed();
+  const ssize_t n = WriteRetrying(calls_.write, fd, buffer, count);
+  if (n < 0) return WriteFailure(errno, on_disk);
+  done = static_cast<std::size_t>(n);
+  return record_.Succeed();
+}
+
+int PosixFiles::WriteToFile(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done) {
+  if (!file.gathered) {
+    // Open for reading only: the host refuses the write, and a cut.
+    return count == 0 ? Cut(file) : WriteThrough(file.fd, buffer, count, true, done);
+  }
+  GatheredWrites& gathered = *file.gathered;
+  // A cut cannot fall short: a full disk met by the bytes before it is
+  // reported as one.
+  const auto report = [this, count](int failure) {
+    return count > 0 ? WriteFailure(failure) : FailHost(failure, Transfer::kWrite, true);
+  };
+  if (gathered.HasKeptFailure()) return report(gathered.TakeKeptFailure());
+  // A window that this write does not join goes to the host first.
+  if (!gathered.Joins(count)) {
+    if (const int failure = gathered.Flush(file.fd)) return report(failure);
+  }
+  if (count == 0) return Cut(file);
+  if (!gathered.Takes(file.fd, count)) {
+    const int result = WriteThrough(file.fd, buffer, count, true, done);
+    gathered.CountWrittenThrough(done);
+    return result;
+  }
+  return WriteGathered(file, buffer, count, done);
+}
+
+// The window goes to the host on the write that fills it.
+int PosixFiles::WriteGathered(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done) {
+  GatheredWrites& gathered = *file.gathered;
+  done = count;
+  if (!gathered.Add(buffer, count)) return record_.Succeed();
+  const std::size_t before = gathered.Length() - count;
+  std::size_t taken = 0;
+  const int failure = gathered.Flush(file.fd, taken);
+  if (failure == 0) return record_.Succeed();
+  done = taken > before ? taken - before : 0;
+  return WriteFailure(failure);
+}
+
+// DOS cuts a file at the current position on a write of zero bytes.
+int PosixFiles::Cut(OpenFile& file) {
+  const off_t position = lseek(file.fd, 0, SEEK_CUR);
+  if (position < 0) return FailHost(errno, Transfer::kWrite, true);
+  if (ftruncate(file.fd, position) != 0) {
+    if (errno == EBADF || errno == EINVAL) return record_.Fail(dos_error::kAccessDenied);
+    return FailHost(errno, Transfer::kWrite, true);
+  }
+  return record_.Succeed();
+}
+
+void PosixFiles::FlushAllGathered(const OpenFile* except) {
+  for (auto& file : table_.Slots()) {
+    if (!file || &*file == except || !file->gathered || !file->gathered->Holding()) continue;
+    if (const int failure = file->gathered->Flush(file->fd)) file->gathered->KeepFailure(failure);
+  }
+}
+
+void PosixFiles::FlushGatheredOf(const Identity& identity) {
+  for (auto& file : table_.Slots()) {
+    if (!file || file->identity != identity || !file->gathered || !file->gathered->Holding()) continue;
+    if (const int failure = file->gathered->Flush(file->fd)) file->gathered->KeepFailure(failure);
+  }
+}
+
+}  // namespace lopshear::posix

@@ -1,0 +1,643 @@
+#include "host/posix/posix_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "host/posix/posix_errors.h"
+#include "host/posix/posix_hidden_file_guard.h"
+#include "host/posix/posix_permissions_copy.h"
+#include "platform/dos_devices.h"
+#include "platform/dos_names.h"
+#include "platform/failure_texts.h"
+
+namespace lopshear::posix {
+
+namespace attribute = platform::attribute;
+namespace dos_error = platform::dos_error;
+namespace failure_text = platform::failure_text;
+using platform::EntryKind;
+using platform::FindResult;
+using platform::HostCause;
+using platform::OpenAccess;
+using platform::ResolvedPath;
+using platform::Transfer;
+
+namespace {
+
+// The host file of a DOS device: "/dev/null", "/dev/tty", or "" for a
+// device this machine does not have.
+std::string DeviceFile(const std::string& device) {
+  if (device == "NUL") return "/dev/null";
+  if (device == "CON") return "/dev/tty";
+  return {};
+}
+
+int AccessFlags(OpenAccess access) {
+  switch (access) {
+    case OpenAccess::kReadOnly: return O_RDONLY;
+    case OpenAccess::kWriteOnly: return O_WRONLY;
+    case OpenAccess::kReadWrite: return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+bool OwnerMayWrite(const struct stat& info) { return (info.st_mode & S_IWUSR) != 0; }
+
+std::string Listing(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+constexpr const char* kLinkReason =
+    "a symbolic link: links are followed for reading only, never written, deleted or replaced";
+constexpr const char* kReadOnlyReason = "read-only: its owner has no write permission";
+
+// The console and null bits of a character device.
+std::uint16_t CharacterDeviceBits(int fd) {
+  namespace device_info = platform::device_info;
+  std::uint16_t bits = 0;
+  if (isatty(fd)) bits |= device_info::kConsoleInput | device_info::kConsoleOutput;
+  struct stat info {};
+  struct stat null_device {};
+  if (fstat(fd, &info) == 0 && stat("/dev/null", &null_device) == 0 &&
+      S_ISCHR(info.st_mode) && info.st_rdev == null_device.st_rdev) {
+    bits |= device_info::kNullDevice;
+  }
+  return bits;
+}
+
+// DOS's compatibility sharing mode on the host: a file open for writing is
+// write-locked and one open for reading read-locked, so that a board
+// program that locks its log is refused while the log is rewritten, and the
+// program is refused while the board writes. The locks belong to the
+// process, as compatibility mode lets one program open a file many times.
+bool LockForSharing(int fd, bool writing) {
+  struct flock lock {};
+  lock.l_type = writing ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  if (fcntl(fd, F_SETLK, &lock) == 0) return true;
+  // File systems without locks share as they can.
+  return errno != EAGAIN && errno != EACCES;
+}
+
+}  // namespace
+
+PosixFiles::PosixFiles(const PosixDriveMap& drives)
+    : drives_(drives), resolver_(drives, lister_), calls_(PosixFileCalls::System()) {
+  // A file-size limit is a full disk: the write falls short instead of the
+  // process being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+PosixFiles::~PosixFiles() {
+  for (auto& file : table_.Slots()) {
+    if (file) RemoveHidden(*file);
+  }
+  FlushAllGathered();
+  for (auto& file : table_.Slots()) {
+    if (file) close(file->fd);
+  }
+  for (const auto& [identity, fd] : claimed_folders_) close(fd);
+}
+
+void PosixFiles::SetCriticalErrorHandler(platform::CriticalErrorHandler handler) {
+  record_.SetHandler(std::move(handler));
+}
+
+// ---- outcomes
+
+int PosixFiles::FailHost(int host_errno, Transfer transfer, bool on_disk) {
+  record_.SetCause(HostCause{attempt_, ErrnoText(host_errno), {}});
+  if (IsFullDisk(host_errno)) {
+    record_.Cause().remedy = "make room on the disk (or raise the quota or file-size limit)";
+  }
+  return record_.Fail(MapErrno(host_errno, transfer, on_disk));
+}
+
+int PosixFiles::NotReady(bool on_disk) {
+  return record_.Fail(platform::CriticalFailure(platform::critical_error::kNotReady, on_disk));
+}
+
+int PosixFiles::Look(const std::string& path, ResolvedPath& where) {
+  record_.ClearCause();
+  where = resolver_.Resolve(path);
+  attempt_ = where.host_file.empty() ? path : where.host_file;
+  if (where.drive_not_ready) {
+    record_.SetCause(HostCause{drives_.Root(where.drive), "the drive's folder is missing", {}});
+    return NotReady(true);
+  }
+  if (where.host_error != 0) return FailHost(where.host_error, Transfer::kRead, true);
+  if (!where.ambiguous.empty()) {
+    return record_.Refuse(where.error, where.directory.empty() ? path : where.directory,
+                          "two host files match one DOS name: " + Listing(where.ambiguous),
+                          failure_text::kAmbiguousRemedy);
+  }
+  if (where.error != 0) {
+    const bool drive_given = path.size() >= 2 && path[1] == ':';
+    if (drive_given && !drives_.Exists(platform::DriveNumber(path[0]))) {
+      return record_.Refuse(where.error, path, std::string("drive ") + path[0] + ": is not mapped",
+                            "see LOPSHEAR_DRIVES");
+    }
+    return record_.Refuse(where.error, path, failure_text::kNoSuchFolder);
+  }
+  return dos_error::kNone;
+}
+
+int PosixFiles::NotFound(const ResolvedPath& where) {
+  if (where.invisible_entry) {
+    return record_.Refuse(dos_error::kFileNotFound, where.host_file,
+                          "not a regular file: pipes, devices, sockets and dangling links are invisible to DOS");
+  }
+  return record_.Refuse(dos_error::kFileNotFound, where.host_file, ErrnoText(ENOENT));
+}
+
+// ---- opening
+
+int PosixFiles::Enter(OpenFile file, Handle& handle) {
+  const int fd = file.fd;
+  const auto entered = table_.Enter(std::move(file));
+  if (!entered) {
+    close(fd);
+    return record_.Fail(dos_error::kNoHandle);
+  }
+  handle = *entered;
+  return record_.Succeed();
+}
+
+PosixFiles::OpenFile PosixFiles::MakeOpenFile(int fd, const OpenRequest& request, const struct stat& info,
+                                              bool writing) {
+  OpenFile file;
+  file.fd = fd;
+  file.drive = request.drive;
+  file.directory = request.directory;
+  file.host_path = request.host_path;
+  file.identity = {info.st_dev, info.st_ino};
+  if (S_ISCHR(info.st_mode)) {
+    file.device = Device{CharacterDeviceBits(fd), false};
+  } else if (writing) {
+    file.gathered.emplace(calls_);
+  } else {
+    file.read_ahead.emplace();
+  }
+  return file;
+}
+
+int PosixFiles::OpenHost(const OpenRequest& request, Handle& handle) {
+  if (table_.Full()) return record_.Fail(dos_error::kNoHandle);
+
+  const bool writing = (request.flags & O_ACCMODE) != O_RDONLY;
+  // Never blocks on a pipe that took a file's place meanwhile; a writing
+  // open never follows a link.
+  const int flags = request.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (writing ? O_NOFOLLOW : 0);
+  int fd;
+  do {
+    fd = open(request.host_path.c_str(), flags, request.mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ELOOP && writing) return record_.Refuse(dos_error::kAccessDenied, request.host_path, kLinkReason);
+    if (request.created && (errno == ENOSPC || errno == EDQUOT)) {
+      // No room for a directory entry.
+      record_.SetCause(HostCause{request.host_path, ErrnoText(errno), {}});
+      return record_.Fail(platform::DosFailure(dos_error::kAccessDenied, dos_error::kCannotMake));
+    }
+    return FailHost(errno, writing ? Transfer::kWrite : Transfer::kRead, true);
+  }
+
+  struct stat info {};
+  const bool examined = fstat(fd, &info) == 0;
+  const bool regular = examined && S_ISREG(info.st_mode);
+  if (!regular && !(examined && S_ISCHR(info.st_mode))) {
+    close(fd);
+    return record_.Refuse(dos_error::kAccessDenied, request.host_path, failure_text::kNotRegular);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (regular && !LockForSharing(fd, writing)) {
+    // Another program holds the file: refused as a sharing violation, and
+    // a file being created is not emptied under its writer.
+    close(fd);
+    record_.SetCause(HostCause{request.host_path, "locked by another program", failure_text::kLockedRemedy});
+    return record_.Fail(platform::DosFailure(dos_error::kAccessDenied, dos_error::kSharingViolation));
+  }
+  if (regular && request.truncate_after_lock && ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    close(fd);
+    return FailHost(error, Transfer::kWrite, true);
+  }
+  if (request.created && regular) created_files_.insert({info.st_dev, info.st_ino});
+  return Enter(MakeOpenFile(fd, request, info, writing), handle);
+}
+
+int PosixFiles::OpenDevice(const std::string& device, OpenAccess access, Handle& handle) {
+  const std::string host_file = DeviceFile(device);
+  if (host_file.empty()) {
+    record_.SetCause(HostCause{attempt_, "this machine has no such device", {}});
+    return NotReady(false);
+  }
+  OpenRequest request;
+  request.host_path = host_file;
+  request.flags = AccessFlags(access);
+  request.drive = drives_.CurrentDrive();
+  return OpenHost(request, handle);
+}
+
+int PosixFiles::Open(const std::string& path, OpenAccess access, Handle& handle) {
+  FlushAllGathered();
+  ResolvedPath where;
+  if (const int error = Look(path, where)) return error;
+  if (!where.device.empty()) return OpenDevice(where.device, access, handle);
+  if (!where.found()) return NotFound(where);
+
+  const std::string& host = where.host_file;
+  if (where.entry.kind != EntryKind::kRegular) {
+    return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
+  }
+  if (access != OpenAccess::kReadOnly) {
+    if (where.entry.link) return record_.Refuse(dos_error::kAccessDenied, host, kLinkReason);
+    // A file without the owner's write permission is read-only to DOS, also
+    // for a user whom the host would let write it.
+    struct stat info {};
+    if (stat(host.c_str(), &info) != 0) return FailHost(errno, Transfer::kRead, true);
+    if (!OwnerMayWrite(info)) return record_.Refuse(dos_error::kAccessDenied, host, kReadOnlyReason);
+  }
+  OpenRequest request;
+  request.host_path = host;
+  request.flags = AccessFlags(access);
+  request.drive = where.drive;
+  request.directory = where.directory;
+  return OpenHost(request, handle);
+}
+
+int PosixFiles::Create(const std::string& path, std::uint8_t attributes, Handle& handle) {
+  FlushAllGathered();
+  ResolvedPath where;
+  if (const int error = Look(path, where)) return error;
+  if (!where.device.empty()) return OpenDevice(where.device, OpenAccess::kReadWrite, handle);
+  if (!where.name_valid) return record_.Refuse(dos_error::kPathNotFound, attempt_, failure_text::kNotDosName);
+  if (where.invisible_entry) {
+    return record_.Refuse(dos_error::kAccessDenied, where.host_file,
+                          "the name is held by a host entry that is not a regular file");
+  }
+
+  std::string host;
+  if (where.found()) {
+    host = where.host_file;
+    if (where.entry.link) return record_.Refuse(dos_error::kAccessDenied, host, kLinkReason);
+    if (where.entry.kind == EntryKind::kFolder) {
+      return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
+    }
+    struct stat info {};
+    if (stat(host.c_str(), &info) == 0 && !OwnerMayWrite(info)) {
+      return record_.Refuse(dos_error::kAccessDenied, host, kReadOnlyReason);
+    }
+  } else {
+    host = resolver_.Join(where.directory, spellings_.ForNewFile(where.directory, where.dos_name));
+  }
+  OpenRequest request;
+  request.host_path = host;
+  request.flags = O_RDWR | O_CREAT;
+  request.mode = (attributes & attribute::kReadOnly) != 0 ? 0444 : 0666;
+  request.drive = where.drive;
+  request.directory = where.directory;
+  request.created = true;
+  // Emptied only once the file is locked, so that a file another program
+  // is writing is never cut under it.
+  request.truncate_after_lock = true;
+  return OpenHost(request, handle);
+}
+
+// ---- deleting, replacing, comparing
+
+int PosixFiles::MayRemove(const ResolvedPath& where) {
+  if (!where.found()) return NotFound(where);
+  const std::string& host = where.host_file;
+  if (where.entry.link) return record_.Refuse(dos_error::kAccessDenied, host, kLinkReason);
+  // Only plain files are DOS's to delete: never a directory.
+  if (where.entry.kind != EntryKind::kRegular) {
+    return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
+  }
+  struct stat info {};
+  if (lstat(host.c_str(), &info) != 0) return FailHost(errno, Transfer::kWrite, true);
+  if (!S_ISREG(info.st_mode)) return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kNotRegular);
+  if (!OwnerMayWrite(info)) return record_.Refuse(dos_error::kAccessDenied, host, kReadOnlyReason);
+  return dos_error::kNone;
+}
+
+int PosixFiles::Delete(const std::string& path) {
+  FlushAllGathered();
+  ResolvedPath where;
+  if (const int error = Look(path, where)) return error;
+  if (!where.device.empty()) return record_.Refuse(dos_error::kAccessDenied, path, failure_text::kDevice);
+  if (const int error = MayRemove(where)) return error;
+  if (unlink(where.host_file.c_str()) != 0) return FailHost(errno, Transfer::kWrite, true);
+  spellings_.Remember(where.directory, where.host_name);
+  return record_.Succeed();
+}
+
+int PosixFiles::CreateBeside(const std::string& path, Handle& handle) {
+  FlushAllGathered();
+  ResolvedPath where;
+  if (const int error = Look(path, where)) return error;
+  if (!where.device.empty()) return record_.Refuse(dos_error::kAccessDenied, path, failure_text::kDevice);
+  if (const int error = MayRemove(where)) return error;
+  if (table_.Full()) return record_.Fail(dos_error::kNoHandle);
+  struct stat old_file {};
+  if (lstat(where.host_file.c_str(), &old_file) != 0) return FailHost(errno, Transfer::kWrite, true);
+  return MakeHiddenFile(where, old_file, handle);
+}
+
+// The new file is made beside the old one under a name DOS cannot see (not
+// an 8.3 name), with the old file's permissions and owner so that the board
+// can still write it, and locked at once, so that no other program takes it
+// before the run has it and a later run's claim of the folder leaves it.
+int PosixFiles::MakeHiddenFile(const ResolvedPath& where, const struct stat& old_file, Handle& handle) {
+  std::string hidden = resolver_.Join(where.directory, std::string(kHiddenFilePrefix) + "XXXXXX");
+  attempt_ = where.directory;
+  const int fd = mkostemp(hidden.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOSPC || errno == EDQUOT) {
+      record_.SetCause(HostCause{where.directory, ErrnoText(errno), "make room on the disk"});
+      return record_.Fail(dos_error::kDiskFull);
+    }
+    return FailHost(errno, Transfer::kWrite, true);
+  }
+  GuardHiddenFile(hidden);
+  CopyPermissions(where.host_file, old_file, fd);
+  LockForSharing(fd, true);
+  struct stat info {};
+  fstat(fd, &info);
+  OpenRequest request;
+  request.host_path = hidden;
+  request.drive = where.drive;
+  request.directory = where.directory;
+  OpenFile file = MakeOpenFile(fd, request, info, true);
+  file.hidden = true;
+  created_files_.insert(file.identity);
+  return Enter(std::move(file), handle);
+}
+
+void PosixFiles::RemoveHidden(OpenFile& file) {
+  if (!file.hidden) return;
+  if (file.gathered) file.gathered->Forget();
+  unlink(file.host_path.c_str());
+  ReleaseHiddenFile(file.host_path);
+  file.hidden = false;
+}
+
+// Between the check that the name still holds the old file and the rename,
+// another program could still put a file at the name, and the rename would
+// take its place. POSIX has no rename on condition (Linux's RENAME_EXCHANGE
+// would only move the intruder aside, not keep it at the name), so the
+// window stays, as small as two system calls.
+int PosixFiles::ReplaceWith(Handle handle, const std::string& path, Handle old_file) {
+  OpenFile* file = table_.Find(handle);
+  OpenFile* old = table_.Find(old_file);
+  if (file == nullptr || !file->hidden || old == nullptr || old->device) {
+    return record_.Fail(dos_error::kInvalidHandle);
+  }
+  attempt_ = file->host_path;
+  if (const int unwritten = Settle(*file)) return FailHost(unwritten, Transfer::kWrite, true);
+  FlushAllGathered(file);
+  ResolvedPath where;
+  if (const int error = Look(path, where)) return error;
+  const std::string& host = where.host_file;
+  struct stat at_name {};
+  struct stat held {};
+  const bool unchanged = where.found() && lstat(host.c_str(), &at_name) == 0 &&
+                         fstat(old->fd, &held) == 0 && at_name.st_dev == held.st_dev &&
+                         at_name.st_ino == held.st_ino;
+  if (!unchanged) {
+    return record_.Refuse(dos_error::kFileExists, where.found() ? host : old->host_path,
+                          "another program has put another file at the log's name, or removed it",
+                          failure_text::kReplacedRemedy);
+  }
+  if (rename(file->host_path.c_str(), host.c_str()) != 0) {
+    const int error = errno;
+    if (error == ENOSPC || error == EDQUOT) {
+      record_.SetCause(HostCause{host, ErrnoText(error), "make room on the disk"});
+      return record_.Fail(dos_error::kDiskFull);
+    }
+    attempt_ = host;
+    return FailHost(error, Transfer::kWrite, true);
+  }
+  ReleaseHiddenFile(file->host_path);
+  file->hidden = false;
+  file->host_path = host;
+  file->directory = where.directory;
+  return SyncDirectory(where.directory);
+}
+
+int PosixFiles::SyncDirectory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return record_.Succeed();  // nothing that could be synced
+  const int failure = calls_.sync(fd) != 0 ? errno : 0;
+  close(fd);
+  if (failure != 0 && failure != EINVAL) {
+    attempt_ = directory;
+    return FailHost(failure, Transfer::kWrite, true);
+  }
+  return record_.Succeed();
+}
+
+int PosixFiles::SameFile(const std::string& first, const std::string& second, bool& same) {
+  FlushAllGathered();
+  same = false;
+  struct stat info[2] {};
+  const std::string* paths[2] = {&first, &second};
+  for (int i = 0; i < 2; ++i) {
+    ResolvedPath where;
+    if (const int error = Look(*paths[i], where)) return error;
+    if (!where.device.empty() || !where.found()) return record_.Succeed();
+    if (stat(where.host_file.c_str(), &info[i]) != 0) return record_.Succeed();
+  }
+  same = info[0].st_dev == info[1].st_dev && info[0].st_ino == info[1].st_ino;
+  return record_.Succeed();
+}
+
+// ---- reading, closing, committing
+
+int PosixFiles::ReadStandard(Handle handle, unsigned char* buffer, std::size_t count, std::size_t& done) {
+  const ssize_t n = ReadRetrying(handle, buffer, count);
+  if (n < 0) return FailHost(errno, Transfer::kRead, false);
+  done = static_cast<std::size_t>(n);
+  return record_.Succeed();
+}
+
+// Without read-ahead (a device, a file open for writing too): a disk file
+// delivers all that was asked for unless it ends first, a device what it has.
+int PosixFiles::ReadDirect(OpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done) {
+  while (done < count) {
+    const ssize_t n = ReadRetrying(file.fd, buffer + done, count - done);
+    if (n < 0) {
+      if (done > 0) break;
+      if (errno == EBADF) return record_.Fail(dos_error::kAccessDenied);  // a write-only handle
+      return FailHost(errno, Transfer::kRead, !file.device);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+    if (file.device) break;
+  }
+  return record_.Succeed();
+}
+
+int PosixFiles::Read(Handle handle, void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  if (platform::IsStandardHandle(handle)) return ReadStandard(handle, bytes, count, done);
+  OpenFile* file = table_.Find(handle);
+  if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
+  FlushGatheredOf(file->identity);
+  if (!file->read_ahead) return ReadDirect(*file, bytes, count, done);
+  if (const int failure = file->read_ahead->Read(file->fd, bytes, count, done)) {
+    return FailHost(failure, Transfer::kRead, true);
+  }
+  return record_.Succeed();
+}
+
+int PosixFiles::Settle(OpenFile& file) { return file.gathered ? file.gathered->Settle(file.fd) : 0; }
+
+int PosixFiles::Close(Handle handle) {
+  OpenFile* file = table_.Find(handle);
+  if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
+  const int fd = file->fd;
+  const bool on_disk = !file->device;
+  attempt_ = file->host_path;
+  // A hidden file not yet in place goes, before its descriptor closes.
+  RemoveHidden(*file);
+  const int unwritten = Settle(*file);
+  table_.Remove(handle);
+  // The handle is gone whatever close reports; a late write failure of the
+  // host (a network disk, a full quota) is still reported.
+  const int closed = calls_.close(fd) != 0 && errno != EINTR ? errno : 0;
+  if (unwritten != 0) return FailHost(unwritten, Transfer::kWrite, on_disk);
+  if (closed != 0) return FailHost(closed, Transfer::kWrite, on_disk);
+  return record_.Succeed();
+}
+
+int PosixFiles::Commit(Handle handle) {
+  if (platform::IsStandardHandle(handle)) return record_.Succeed();
+  OpenFile* file = table_.Find(handle);
+  if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
+  if (file->device) return record_.Succeed();
+  attempt_ = file->host_path;
+  if (const int unwritten = Settle(*file)) return FailHost(unwritten, Transfer::kWrite, true);
+  // Other handles of the same file have their gathered bytes committed too.
+  FlushGatheredOf(file->identity);
+  if (calls_.sync(file->fd) != 0 && errno != EINVAL) return FailHost(errno, Transfer::kWrite, true);
+  // A new file's directory entry must reach the disk too, whichever of its
+  // handles commits it.
+  if (created_files_.count(file->identity) != 0) return SyncDirectory(file->directory);
+  return record_.Succeed();
+}
+
+// ---- directory search
+
+int PosixFiles::FindFirst(const std::string& pattern, std::uint8_t search_attributes, FindResult& area) {
+  FlushAllGathered();
+  area = FindResult{};
+  ResolvedPath where;
+  if (const int error = Look(pattern, where)) return error;
+  if (where.dos_name.empty() || !platform::CanonicalComponent(where.dos_name)) {
+    return record_.Fail(dos_error::kFileNotFound);
+  }
+  std::vector<platform::VisibleName> entries;
+  if (const int failure = resolver_.VisibleNames(where.directory, entries)) {
+    return FailHost(failure, Transfer::kRead, true);
+  }
+  // Kept in reverse order: FindNext takes the next one from the back. A
+  // name that several host entries share is found once.
+  std::set<std::string> seen;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (!platform::MatchesDosPattern(where.dos_name, it->dos_name)) continue;
+    if (!seen.insert(it->dos_name).second) continue;
+    area.pending_names.push_back(it->host_name);
+  }
+  area.directory = where.directory;
+  area.search_attributes = search_attributes;
+  const int error = FillFindResult(area);
+  return error == dos_error::kNoMoreFiles ? record_.Fail(dos_error::kFileNotFound) : error;
+}
+
+int PosixFiles::FindNext(FindResult& area) {
+  FlushAllGathered();
+  if (area.directory.empty()) return record_.Fail(dos_error::kNoMoreFiles);
+  return FillFindResult(area);
+}
+
+int PosixFiles::FillFindResult(FindResult& area) {
+  constexpr std::uint8_t kSpecial = attribute::kHidden | attribute::kSystem | attribute::kDirectory;
+  while (!area.pending_names.empty()) {
+    const std::string name = area.pending_names.back();
+    area.pending_names.pop_back();
+    // Gone meanwhile, or a pipe, device or socket: not there for DOS.
+    const platform::EntryFacts facts = resolver_.Describe(resolver_.Join(area.directory, name));
+    if (facts.kind == EntryKind::kOther) continue;
+    if ((facts.attributes & kSpecial & ~area.search_attributes) != 0) continue;
+    area.name = platform::DosUpper(name);
+    area.attributes = facts.attributes;
+    area.size = facts.size;
+    return record_.Succeed();
+  }
+  return record_.Fail(dos_error::kNoMoreFiles);
+}
+
+// ---- drives and devices
+
+int PosixFiles::CurrentDrive() { return drives_.CurrentDrive(); }
+
+int PosixFiles::CurrentDirectory(int drive, std::string& directory) {
+  const int number = drive == 0 ? drives_.CurrentDrive() : drive - 1;
+  if (!drives_.Exists(number)) {
+    return record_.Refuse(dos_error::kInvalidDrive, std::string(1, static_cast<char>('A' + number)) + ":",
+                          "the drive is not mapped", "see LOPSHEAR_DRIVES");
+  }
+  const auto current = drives_.CurrentDirectory(number);
+  if (!current) {
+    return record_.Refuse(dos_error::kPathNotFound, drives_.Root(number),
+                          "the folder the program was started in has a name that is not an 8.3 name",
+                          "give the log's full path with its drive, as in 'C:\\PCB\\MAIN\\CALLER'");
+  }
+  directory = *current;
+  return record_.Succeed();
+}
+
+int PosixFiles::GetDeviceInfo(Handle handle, std::uint16_t& info) {
+  info = 0;
+  if (platform::IsStandardHandle(handle)) {
+    struct stat status {};
+    if (fstat(handle, &status) != 0) return record_.Fail(dos_error::kInvalidHandle);
+    info = S_ISCHR(status.st_mode)
+               ? platform::CharacterDeviceInfo(CharacterDeviceBits(handle), table_.StandardRaw(handle))
+               : platform::DiskFileInfo(drives_.CurrentDrive());
+    return record_.Succeed();
+  }
+  OpenFile* file = table_.Find(handle);
+  if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
+  info = file->device ? platform::CharacterDeviceInfo(file->device->bits, file->device->raw_mode)
+                      : platform::DiskFileInfo(file->drive);
+  return record_.Succeed();
+}
+
+int PosixFiles::SetDeviceInfo(Handle handle, std::uint16_t info) {
+  const bool raw = (info & platform::device_info::kRawMode) != 0;
+  if (platform::IsStandardHandle(handle)) {
+    struct stat status {};
+    if (fstat(handle, &status) != 0) return record_.Fail(dos_error::kInvalidHandle);
+    if (!S_ISCHR(status.st_mode)) return record_.Fail(dos_error::kInvalidFunction);
+    table_.SetStandardRaw(handle, raw);
+    return record_.Succeed();
+  }
+  OpenFile* file = table_.Find(handle);
+  if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
+  if (!file->device) return record_.Fail(dos_error::kInvalidFunction);
+  file->device->raw_mode = raw;
+  return record_.Succeed();
+}
+
+}  // namespace lopshear::posix

@@ -1,0 +1,182 @@
+// DOS file services over POSIX files: drives are host directories (see
+// PosixDriveMap), DOS paths are found by the shared DosPathResolver over
+// readdir and stat, handles are numbers of the shared HandleTable, and host
+// failures become the DOS errors and device errors a PC would have given,
+// kept in the shared FailureRecord. One DOS name is one regular file: a
+// symbolic link is followed for reading only, and a name that two host
+// entries match is refused. Files open for reading read ahead; files open
+// for writing gather whole blocks (GatheredWrites).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/posix/posix_drive_map.h"
+#include "host/posix/posix_file_calls.h"
+#include "host/posix/posix_folder_lister.h"
+#include "host/posix/posix_gathered_writes.h"
+#include "host/posix/posix_read_ahead.h"
+#include "platform/deleted_spellings.h"
+#include "platform/dos_path_resolver.h"
+#include "platform/failure_record.h"
+#include "platform/handle_table.h"
+#include "platform/machine.h"
+
+namespace lopshear::posix {
+
+using platform::Handle;
+
+class PosixFiles : public platform::Files {
+ public:
+  static constexpr Handle kFirstHandle = platform::kFirstFileHandle;
+  static constexpr int kMaxOpenFiles = static_cast<int>(platform::kMaxOpenFiles);
+  // CreateBeside's files are named this and six characters more: not an
+  // 8.3 name, so DOS never sees them.
+  static constexpr std::string_view kHiddenFilePrefix = ".lopshear-";
+
+  // The drive map must outlive this object.
+  explicit PosixFiles(const PosixDriveMap& drives);
+  ~PosixFiles() override;
+  PosixFiles(const PosixFiles&) = delete;
+  PosixFiles& operator=(const PosixFiles&) = delete;
+
+  int Open(const std::string& path, platform::OpenAccess access, Handle& handle) override;
+  int Create(const std::string& path, std::uint8_t attributes, Handle& handle) override;
+  int Read(Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
+  int Write(Handle handle, const void* buffer, std::size_t count, std::size_t& done) override;
+  int Close(Handle handle) override;
+  int Commit(Handle handle) override;
+  int Delete(const std::string& path) override;
+  int CreateBeside(const std::string& path, Handle& handle) override;
+  int ReplaceWith(Handle handle, const std::string& path, Handle old_file) override;
+  int LetWaitersIn(Handle handle) override;
+  int ClaimFolder(const std::string& path) override;
+  int SameFile(const std::string& first, const std::string& second, bool& same) override;
+  int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
+                platform::FindResult& area) override;
+  int FindNext(platform::FindResult& area) override;
+  int CurrentDrive() override;
+  int CurrentDirectory(int drive, std::string& directory) override;
+  int GetDeviceInfo(Handle handle, std::uint16_t& info) override;
+  int SetDeviceInfo(Handle handle, std::uint16_t info) override;
+  int ExtendedError() override { return record_.ExtendedError(); }
+  void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override;
+  platform::HostCause LastHostCause() override { return record_.Cause(); }
+  // Handles of this table now open (tests check that none are left).
+  std::size_t OpenHandles() const { return table_.OpenCount(); }
+
+  // Copies the rest of the file open on from into the one open on to, from
+  // their current positions, inside the host (a shared copy of the data
+  // where the file system offers one); commits nothing. Both must be disk
+  // files of this table. done: the bytes copied; 39 when the disk fills, and
+  // device errors go to the handler as a write's do.
+  int CopyFile(Handle from, Handle to, std::uint64_t& done);
+
+  // The host write, fsync, close and free-space calls, replaceable so that
+  // tests can make a disk full or a late write fail. The write call also
+  // carries the gathered writes.
+  using WriteCall = PosixFileCalls::WriteCall;
+  using DescriptorCall = PosixFileCalls::DescriptorCall;
+  using SpaceCall = PosixFileCalls::SpaceCall;
+  void SetWriteCall(WriteCall call) { calls_.write = std::move(call); }
+  void SetSyncCall(DescriptorCall call) { calls_.sync = std::move(call); }
+  void SetCloseCall(DescriptorCall call) { calls_.close = std::move(call); }
+  void SetSpaceCall(SpaceCall call) { calls_.space = std::move(call); }
+
+ private:
+  using Identity = std::pair<dev_t, ino_t>;
+
+  // A character device's console and null bits, and its raw mode.
+  struct Device {
+    std::uint16_t bits = 0;
+    bool raw_mode = false;
+  };
+
+  struct OpenFile {
+    int fd = -1;
+    int drive = 0;
+    std::string host_path;
+    std::string directory;  // the host folder of a disk file
+    Identity identity{};
+    std::optional<Device> device;  // a character device
+    // Made by CreateBeside and not yet renamed into place: closing removes it.
+    bool hidden = false;
+    std::optional<ReadAhead> read_ahead;   // a disk file open for reading
+    std::optional<GatheredWrites> gathered;  // a disk file open for writing
+  };
+
+  // What OpenHost is asked to open.
+  struct OpenRequest {
+    std::string host_path;
+    int flags = 0;
+    mode_t mode = 0;
+    int drive = 0;
+    std::string directory;
+    bool created = false;
+    bool truncate_after_lock = false;
+  };
+
+  int Enter(OpenFile file, Handle& handle);
+  int FailHost(int host_errno, platform::Transfer transfer, bool on_disk);
+  int NotReady(bool on_disk);
+  // Looks a path up; a failure of the lookup itself is reported through
+  // the returned error (0 when the path could be examined).
+  int Look(const std::string& path, platform::ResolvedPath& where);
+  int NotFound(const platform::ResolvedPath& where);
+  // The checks shared by Delete and CreateBeside: a plain, writable regular
+  // file reached by its own name.
+  int MayRemove(const platform::ResolvedPath& where);
+  int OpenDevice(const std::string& device, platform::OpenAccess access, Handle& handle);
+  int OpenHost(const OpenRequest& request, Handle& handle);
+  OpenFile MakeOpenFile(int fd, const OpenRequest& request, const struct stat& info, bool writing);
+  int MakeHiddenFile(const platform::ResolvedPath& where, const struct stat& old_file, Handle& handle);
+  // Unlinks a hidden file that is not in place, forgetting its gathered bytes.
+  void RemoveHidden(OpenFile& file);
+  int SyncDirectory(const std::string& directory);
+  // The lock the file's handle holds, let go and taken back.
+  void LetGoAndRetake(const OpenFile& file);
+  // Removes the hidden files that ended runs left in a claimed folder.
+  void RemoveLeftovers(int folder_fd);
+  bool IsOpenHere(const Identity& identity) const;
+  int ReadStandard(Handle handle, unsigned char* buffer, std::size_t count, std::size_t& done);
+  int ReadDirect(OpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done);
+  // The write path (posix_file_writes.cpp).
+  int WriteThrough(int fd, const void* buffer, std::size_t count, bool on_disk, std::size_t& done);
+  int WriteToFile(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
+  int WriteGathered(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
+  int WriteFailure(int host_errno, bool on_disk = true);
+  int Cut(OpenFile& file);
+  // The host errno of the file's gathered bytes that did not reach the
+  // host: a failure kept for it, or that of bringing them there now.
+  static int Settle(OpenFile& file);
+  // Other calls flush gathered bytes first, keeping a failure for the
+  // gathering handle: every handle, or those of one file.
+  void FlushAllGathered(const OpenFile* except = nullptr);
+  void FlushGatheredOf(const Identity& identity);
+  int FillFindResult(platform::FindResult& area);
+
+  const PosixDriveMap& drives_;
+  PosixFolderLister lister_;
+  platform::DosPathResolver resolver_;
+  platform::DeletedSpellings spellings_;
+  platform::HandleTable<OpenFile> table_;
+  platform::FailureRecord record_;
+  PosixFileCalls calls_;
+  // Files created in this run: their directory entries are committed with
+  // them, whichever handle commits.
+  std::set<Identity> created_files_;
+  // Folders claimed by ClaimFolder: their descriptors hold the claim until
+  // this object goes.
+  std::vector<std::pair<Identity, int>> claimed_folders_;
+  std::string attempt_;  // the host file of the call under way
+};
+
+}  // namespace lopshear::posix

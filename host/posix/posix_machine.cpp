@@ -1,0 +1,42 @@
+#include "host/posix/posix_machine.h"
+
+#include "host/posix/posix_drive_map.h"
+#include "host/posix/posix_files.h"
+#include "host/posix/posix_interpreter_location.h"
+#include "host/posix/posix_process.h"
+#include "host/posix/platform/host_keyboard.h"
+#include "host/posix/platform/host_screen.h"
+#include "host/posix/platform/host_streams.h"
+#include "host/posix/platform/terminal.h"
+
+namespace lopshear::posix {
+
+PosixMachine::PosixMachine(int argc, char** argv)
+    : drives_(std::make_unique<PosixDriveMap>(PosixDriveMap::FromEnvironment(
+          InterpreterDirectory(ExecutableDirectory(argc > 0 ? argv[0] : nullptr))))),
+      terminal_(std::make_unique<platform::Terminal>()),
+      screen_(std::make_unique<platform::HostScreen>(*terminal_)),
+      keyboard_(std::make_unique<platform::HostKeyboard>(*terminal_)),
+      streams_(std::make_unique<platform::HostStreams>(*screen_, *terminal_)),
+      files_(std::make_unique<PosixFiles>(*drives_)) {
+  // A child program gets the terminal's output processing back, while keys
+  // typed meanwhile wait raw and unechoed for the prompt; afterwards the
+  // screen takes the cursor over from where the child left it.
+  process_ = std::make_unique<PosixProcess>(
+      argc, argv, *drives_,
+      [this] { terminal_->Suspend(); },
+      [this] {
+        terminal_->Resume();
+        screen_->TakeOverTerminalCursor();
+      });
+}
+
+PosixMachine::~PosixMachine() = default;
+
+platform::Files& PosixMachine::files() { return *files_; }
+platform::Screen& PosixMachine::screen() { return *screen_; }
+platform::Keyboard& PosixMachine::keyboard() { return *keyboard_; }
+platform::StandardStreams& PosixMachine::streams() { return *streams_; }
+platform::Process& PosixMachine::process() { return *process_; }
+
+}  // namespace lopshear::posix
