@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/windows/windows_errors.h"
+#include "host/windows/windows_file_identity.h"
 #include "host/windows/windows_names.h"
 #include "platform/failure_record.h"
 #include "platform/handle_table.h"

@@ -123,6 +123,26 @@ TEST_F(WindowsFilesTest, DotComponentsStayOnTheDrive) {
   }
 }
 
+// A link is followed for reading only; one that leads nowhere is nothing
+// DOS can see.
+TEST_F(WindowsFilesTest, LinkIsFollowedForReadingOnly) {
+  scratch.Write(L"CALLER", "log");
+  // Wine says yes to making a link and makes none.
+  if (!CreateSymbolicLinkW(scratch.File(L"LINKED").c_str(), L"CALLER", 0) || !scratch.Exists(L"LINKED")) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  Handle handle = 0;
+  ASSERT_EQ(files.Open("LINKED", OpenAccess::kReadOnly, handle), 0);
+  EXPECT_EQ(ReadAll(handle), "log");
+  EXPECT_EQ(files.Close(handle), 0);
+  EXPECT_EQ(files.Open("LINKED", OpenAccess::kReadWrite, handle), dos_error::kAccessDenied);
+  EXPECT_EQ(files.Create("LINKED", 0, handle), dos_error::kAccessDenied);
+  EXPECT_EQ(files.Delete("LINKED"), dos_error::kAccessDenied);
+  EXPECT_EQ(scratch.Read(L"CALLER"), "log");
+  ASSERT_TRUE(CreateSymbolicLinkW(scratch.File(L"NOWHERE").c_str(), L"MISSING", 0));
+  EXPECT_EQ(files.Open("NOWHERE", OpenAccess::kReadOnly, handle), dos_error::kFileNotFound);
+}
+
 TEST_F(WindowsFilesTest, NulIsTheNullDevice) {
   Handle handle = 0;
   ASSERT_EQ(files.Open("NUL", OpenAccess::kWriteOnly, handle), 0);

@@ -328,7 +328,7 @@ TEST_F(WindowsReplaceTest, HandlesThatCannotBeUsed) {
   EXPECT_EQ(files.Close(made), 0);
   std::vector<Handle> held;
   for (Handle handle = 0; files.Open("CALLER", OpenAccess::kReadOnly, handle) == 0;) held.push_back(handle);
-  EXPECT_EQ(held.size() + 1, platform::HandleTable<int>::kSize);
+  EXPECT_EQ(held.size() + 1, platform::kMaxOpenFiles);
   EXPECT_EQ(files.CreateBeside("CALLER", made), dos_error::kNoHandle);
   EXPECT_TRUE(HostEntries().empty());
   for (const Handle handle : held) files.Close(handle);

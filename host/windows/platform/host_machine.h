@@ -1,9 +1,9 @@
-// The name the entry still includes the machine by, until it includes the
-// one header that chooses the host.
+// The entry's former name for the machine, kept until driver/main.cpp
+// includes host/host_machine.h instead; then this file goes.
 #pragma once
 
-#include "host/windows/windows_machine.h"
+#include "host/host_machine.h"
 
 namespace lopshear::platform {
-using HostMachine = windows::WindowsMachine;
+using HostMachine = host::HostMachine;
 }  // namespace lopshear::platform
