@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/drive_map.h"
-#include "platform/host_files.h"
+#include "host/posix/posix_drive_map.h"
+#include "host/posix/posix_files.h"
 #include "tests/platform/files_contract.h"
 #include "tests/sim/scratch_directory.h"
 
@@ -42,7 +42,7 @@ class PosixUnderTest : public FilesUnderTest {
 
   platform::Files& files() override { return files_; }
   platform::Files& AnotherRun() override {
-    if (!another_run_) another_run_ = std::make_unique<platform::HostFiles>(drives_);
+    if (!another_run_) another_run_ = std::make_unique<posix::PosixFiles>(drives_);
     return *another_run_;
   }
   std::string base() const override { return "C:\\"; }
@@ -69,9 +69,9 @@ class PosixUnderTest : public FilesUnderTest {
 
  private:
   sim::ScratchDirectory scratch_;
-  platform::DriveMap drives_{scratch_.path(), "", ""};
-  platform::HostFiles files_{drives_};
-  std::unique_ptr<platform::HostFiles> another_run_;
+  posix::PosixDriveMap drives_{scratch_.path(), "", ""};
+  posix::PosixFiles files_{drives_};
+  std::unique_ptr<posix::PosixFiles> another_run_;
 };
 
 class PosixMaker : public FilesMaker {
