@@ -166,7 +166,8 @@ TEST_P(FilesContract, RelativeNamesStartAtTheCurrentDirectory) {
 // refused and neither changes.
 TEST_P(FilesContract, AmbiguousNamesAreRefused) {
   SetUpFiles({});
-  if (!under().AddSpelling("CALLER", "upper") || !under().AddSpelling("caller", "lower")) {
+  if (!under().AddHostFile("CALLER", "upper") || !under().AddHostFile("caller", "lower") ||
+      under().HostNames().size() != 2) {
     GTEST_SKIP() << "names that differ in case only are one file here";
   }
   Handle handle = 0;
@@ -177,6 +178,24 @@ TEST_P(FilesContract, AmbiguousNamesAreRefused) {
   EXPECT_EQ(files().CreateBeside("CALLER", handle), dos_error::kAccessDenied);
   EXPECT_EQ(files().ExtendedError(), dos_error::kAccessDenied);
   EXPECT_EQ(under().HostNames(), (std::vector<std::string>{"CALLER", "caller"}));
+}
+
+// Host names that are not 8.3 names are not there for DOS, not even by the
+// name that DOS would cut them to; a short name that the host itself gives
+// such a file is.
+TEST_P(FilesContract, NamesDosCannotSeeAreNotThere) {
+  SetUpFiles({{"A.TXT", "a"}});
+  if (!under().AddHostFile("long-name.text", "long") || !under().AddHostFile("two.dots.txt", "dots")) {
+    GTEST_SKIP() << "no host names here";
+  }
+  std::vector<std::string> dos_names;
+  for (const std::string& name : under().HostNames()) {
+    if (platform::IsValidDosName(name)) dos_names.push_back(platform::DosUpper(name));
+  }
+  EXPECT_EQ(Search("*.*", kEverything), dos_names);
+  for (const char* path : {"long-name.text", "LONG-NAM.TEX", "two.dots.txt", "TWO.DOT"}) {
+    EXPECT_EQ(Contents(path), "<error 2>") << path;
+  }
 }
 
 // ---- refusals
@@ -256,6 +275,23 @@ TEST_P(FilesContract, DotDotAtARootIsPathNotFound) {
   EXPECT_EQ(Contents("A.TXT"), "root a");
 }
 
+// A handle does only what it was opened for.
+TEST_P(FilesContract, HandleRefusesWhatItWasNotOpenedFor) {
+  SetUpFiles({{"A.TXT", "bytes"}});
+  Handle handle = 0;
+  char buffer[8];
+  std::size_t done = 99;
+  ASSERT_EQ(files().Open("A.TXT", OpenAccess::kReadOnly, handle), 0);
+  EXPECT_EQ(files().Write(handle, "xy", 2, done), dos_error::kAccessDenied);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(files().Close(handle), 0);
+  ASSERT_EQ(files().Open("A.TXT", OpenAccess::kWriteOnly, handle), 0);
+  EXPECT_EQ(files().Read(handle, buffer, sizeof buffer, done), dos_error::kAccessDenied);
+  EXPECT_EQ(files().Close(handle), 0);
+  EXPECT_EQ(files().Close(handle), dos_error::kInvalidHandle);
+  EXPECT_EQ(Contents("A.TXT"), "bytes");
+}
+
 // ---- the search
 
 struct SearchCase {
@@ -289,6 +325,11 @@ TEST_P(FilesContract, SearchFindsFilesAndFoldersByAttributes) {
   for (const SearchCase& c : cases) {
     EXPECT_EQ(Search(c.pattern, c.attributes), c.found) << c.pattern << " " << int{c.attributes};
   }
+  platform::FindResult area;
+  ASSERT_EQ(files().FindFirst("RO.TXT", 0, area), 0);
+  EXPECT_EQ(area.size, 2u);
+  ASSERT_EQ(files().FindFirst("SUB", attribute::kDirectory, area), 0);
+  EXPECT_EQ(area.size, 0u);
 }
 
 TEST_P(FilesContract, HiddenAndSystemFilesOnlyWhenAskedFor) {

@@ -44,8 +44,9 @@ class FilesUnderTest {
   // false where the implementation cannot.
   virtual bool AddSecondName(const std::string& path, const std::string& second) = 0;
   // Adds a file in the base folder under a host name spelled exactly as
-  // given; false where names that differ in case only cannot be two files.
-  virtual bool AddSpelling(const std::string& host_name, const std::string& bytes) = 0;
+  // given (one that DOS may not be able to see); false where there are no
+  // host names.
+  virtual bool AddHostFile(const std::string& host_name, const std::string& bytes) = 0;
   // The names of the entries of the base folder, those that DOS cannot see
   // included, sorted; an entry that the host also reaches by a short name
   // is there by both.

@@ -32,7 +32,7 @@ class MemoryUnderTest : public FilesUnderTest {
     files_.AddFile(base() + path, bytes);
   }
   bool AddSecondName(const std::string&, const std::string&) override { return false; }
-  bool AddSpelling(const std::string&, const std::string&) override { return false; }
+  bool AddHostFile(const std::string&, const std::string&) override { return false; }
   // A file made beside another has no name at all here.
   std::vector<std::string> HostNames() override {
     std::vector<std::string> names = files_.NamesIn(base());

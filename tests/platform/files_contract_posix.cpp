@@ -54,7 +54,7 @@ class PosixUnderTest : public FilesUnderTest {
   bool AddSecondName(const std::string& path, const std::string& second) override {
     return link(scratch_.File(HostRelative(path)).c_str(), scratch_.File(HostRelative(second)).c_str()) == 0;
   }
-  bool AddSpelling(const std::string& host_name, const std::string& bytes) override {
+  bool AddHostFile(const std::string& host_name, const std::string& bytes) override {
     scratch_.Write(host_name, bytes);
     return true;
   }

@@ -51,8 +51,10 @@ class WindowsUnderTest : public FilesUnderTest {
     return CreateHardLinkW(scratch_.File(windows::WideFromDos(second)).c_str(),
                            scratch_.File(windows::WideFromDos(path)).c_str(), nullptr) != 0;
   }
-  // The file system ignores case: CALLER and caller are one file.
-  bool AddSpelling(const std::string&, const std::string&) override { return false; }
+  bool AddHostFile(const std::string& host_name, const std::string& bytes) override {
+    scratch_.Write(windows::WideFromUtf8(host_name), bytes);
+    return true;
+  }
   std::vector<std::string> HostNames() override {
     std::vector<std::string> names;
     WIN32_FIND_DATAW data{};
