@@ -198,6 +198,24 @@ TEST_P(FilesContract, NamesDosCannotSeeAreNotThere) {
   }
 }
 
+// A new file is named by the DOS name: without its padding, cut to 8.3.
+TEST_P(FilesContract, CreatedFilesTakeTheirDosNames) {
+  SetUpFiles({});
+  for (const char* given : {"NEW  .TXT ", "LONGFILENAME.TEXT", "sub.x  "}) {
+    Handle handle = 0;
+    ASSERT_EQ(files().Create(given, 0, handle), 0) << given;
+    WriteText(handle, given);
+    EXPECT_EQ(files().Close(handle), 0);
+    EXPECT_EQ(Contents(given), given);
+  }
+  const std::vector<std::string> found = {"LONGFILE.TEX", "NEW.TXT", "SUB.X"};
+  EXPECT_EQ(Search("*.*", kEverything), found);
+  std::vector<std::string> host_names;
+  for (const std::string& name : under().HostNames()) host_names.push_back(platform::DosUpper(name));
+  std::sort(host_names.begin(), host_names.end());
+  EXPECT_EQ(host_names, found);
+}
+
 // ---- refusals
 
 enum class Operation { kOpenRead, kOpenWrite, kOpenReadWrite, kCreate, kDelete, kCreateBeside };
