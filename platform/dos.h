@@ -93,6 +93,7 @@ struct FindResult {
   std::uint64_t size = 0;
   // Search state, owned by the implementation that filled the area.
   std::vector<std::string> pending_names;
+  std::vector<std::string> pending_host_names;  // the host's names of pending_names, where kept
   std::string directory;
   std::uint8_t search_attributes = 0;
 };

@@ -90,7 +90,7 @@ bool LockForSharing(int fd, bool writing) {
 }  // namespace
 
 PosixFiles::PosixFiles(const PosixDriveMap& drives)
-    : drives_(drives), resolver_(drives, lister_), calls_(PosixFileCalls::System()) {
+    : drives_(drives), resolver_(drives, lister_), search_(resolver_), calls_(PosixFileCalls::System()) {
   // A file-size limit is a full disk: the write falls short instead of the
   // process being killed.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -543,48 +543,16 @@ int PosixFiles::FindFirst(const std::string& pattern, std::uint8_t search_attrib
   area = FindResult{};
   ResolvedPath where;
   if (const int error = Look(pattern, where)) return error;
-  if (where.dos_name.empty() || !platform::CanonicalComponent(where.dos_name)) {
-    return record_.Fail(dos_error::kFileNotFound);
-  }
-  std::vector<platform::VisibleName> entries;
-  if (const int failure = resolver_.VisibleNames(where.directory, entries)) {
-    return FailHost(failure, Transfer::kRead, true);
-  }
-  // Kept in reverse order: FindNext takes the next one from the back. A
-  // name that several host entries share is found once.
-  std::set<std::string> seen;
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    if (!platform::MatchesDosPattern(where.dos_name, it->dos_name)) continue;
-    if (!seen.insert(it->dos_name).second) continue;
-    area.pending_names.push_back(it->host_name);
-  }
-  area.directory = where.directory;
-  area.search_attributes = search_attributes;
-  const int error = FillFindResult(area);
-  return error == dos_error::kNoMoreFiles ? record_.Fail(dos_error::kFileNotFound) : error;
+  int host_error = 0;
+  const int error = search_.First(where, search_attributes, area, host_error);
+  if (host_error != 0) return FailHost(host_error, Transfer::kRead, true);
+  return error == dos_error::kNone ? record_.Succeed() : record_.Fail(error);
 }
 
 int PosixFiles::FindNext(FindResult& area) {
   FlushAllGathered();
-  if (area.directory.empty()) return record_.Fail(dos_error::kNoMoreFiles);
-  return FillFindResult(area);
-}
-
-int PosixFiles::FillFindResult(FindResult& area) {
-  constexpr std::uint8_t kSpecial = attribute::kHidden | attribute::kSystem | attribute::kDirectory;
-  while (!area.pending_names.empty()) {
-    const std::string name = area.pending_names.back();
-    area.pending_names.pop_back();
-    // Gone meanwhile, or a pipe, device or socket: not there for DOS.
-    const platform::EntryFacts facts = resolver_.Describe(resolver_.Join(area.directory, name));
-    if (facts.kind == EntryKind::kOther) continue;
-    if ((facts.attributes & kSpecial & ~area.search_attributes) != 0) continue;
-    area.name = platform::DosUpper(name);
-    area.attributes = facts.attributes;
-    area.size = facts.size;
-    return record_.Succeed();
-  }
-  return record_.Fail(dos_error::kNoMoreFiles);
+  const int error = search_.Next(area);
+  return error == dos_error::kNone ? record_.Succeed() : record_.Fail(error);
 }
 
 // ---- drives and devices

@@ -1,11 +1,12 @@
 // DOS file services over POSIX files: drives are host directories (see
 // PosixDriveMap), DOS paths are found by the shared DosPathResolver over
-// readdir and stat, handles are numbers of the shared HandleTable, and host
-// failures become the DOS errors and device errors a PC would have given,
-// kept in the shared FailureRecord. One DOS name is one regular file: a
-// symbolic link is followed for reading only, and a name that two host
-// entries match is refused. Files open for reading read ahead; files open
-// for writing gather whole blocks (GatheredWrites).
+// readdir and stat, handles are numbers of the shared HandleTable, the
+// directory search is the shared DirectorySearch, and host failures become
+// the DOS errors and device errors a PC would have given, kept in the
+// shared FailureRecord. One DOS name is one regular file: a symbolic link
+// is followed for reading only, and a name that two host entries match is
+// refused. Files open for reading read ahead; files open for writing
+// gather whole blocks (GatheredWrites).
 #pragma once
 
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include "host/posix/posix_gathered_writes.h"
 #include "host/posix/posix_read_ahead.h"
 #include "platform/deleted_spellings.h"
+#include "platform/directory_search.h"
 #include "platform/dos_path_resolver.h"
 #include "platform/failure_record.h"
 #include "platform/handle_table.h"
@@ -161,11 +163,11 @@ class PosixFiles : public platform::Files {
   // gathering handle: every handle, or those of one file.
   void FlushAllGathered(const OpenFile* except = nullptr);
   void FlushGatheredOf(const Identity& identity);
-  int FillFindResult(platform::FindResult& area);
 
   const PosixDriveMap& drives_;
   PosixFolderLister lister_;
   platform::DosPathResolver resolver_;
+  platform::DirectorySearch search_;
   platform::DeletedSpellings spellings_;
   platform::HandleTable<OpenFile> table_;
   platform::FailureRecord record_;

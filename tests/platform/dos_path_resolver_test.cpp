@@ -4,67 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "tests/platform/memory_folder_lister.h"
 
 namespace lopshear::platform {
 namespace {
-
-class MemoryLister : public FolderLister {
- public:
-  void AddFolder(const std::string& path) {
-    facts_[path] = EntryFacts{EntryKind::kFolder, false, attribute::kDirectory, 0};
-    folders_[path];
-  }
-  void Add(const std::string& folder, const std::string& name, EntryFacts facts, std::string short_name = {}) {
-    folders_[folder].push_back(ListedName{name, std::move(short_name)});
-    facts_[Join(folder, name)] = facts;
-    if (facts.kind == EntryKind::kFolder) folders_[Join(folder, name)];
-  }
-  void FailListing(const std::string& folder, int error) { failures_[folder] = error; }
-
-  int List(const std::string& folder, std::vector<ListedName>& names) override {
-    ++lists;
-    if (const auto failure = failures_.find(folder); failure != failures_.end()) return failure->second;
-    const auto found = folders_.find(folder);
-    if (found == folders_.end()) return 2;
-    names = found->second;
-    return 0;
-  }
-  EntryFacts Describe(const std::string& host_path) override {
-    const auto found = facts_.find(host_path);
-    return found == facts_.end() ? EntryFacts{} : found->second;
-  }
-  std::string Join(const std::string& folder, const std::string& name) const override {
-    return folder + "/" + name;
-  }
-
-  int lists = 0;
-
- private:
-  std::map<std::string, std::vector<ListedName>> folders_;
-  std::map<std::string, EntryFacts> facts_;
-  std::map<std::string, int> failures_;
-};
-
-class FixedDrives : public DosDrives {
- public:
-  struct Drive {
-    std::string root;
-    std::optional<std::string> current;
-  };
-  std::map<int, Drive> drives;
-  int current = 2;
-
-  bool Exists(int drive) const override { return drives.count(drive) != 0; }
-  std::string Root(int drive) const override { return drives.at(drive).root; }
-  int CurrentDrive() const override { return current; }
-  std::optional<std::string> CurrentDirectory(int drive) const override { return drives.at(drive).current; }
-};
 
 constexpr EntryFacts kFile{EntryKind::kRegular, false, attribute::kArchive, 10};
 constexpr EntryFacts kFolder{EntryKind::kFolder, false, attribute::kDirectory, 0};

@@ -1,5 +1,7 @@
 #include "tests/sim/sim_machine.h"
 
+#include "platform/emulated_memory.h"
+
 namespace lopshear::sim {
 
 namespace di = platform::device_info;
@@ -68,8 +70,8 @@ void SimStreams::WriteByte(std::uint8_t byte) {
   }
 }
 
-// Without queued answers, a request for all memory is refused with a largest
-// free size and every other request is granted.
+// Without queued answers, memory behaves as on the hosts: a request for all
+// of it is refused with the largest free size, every other one is granted.
 int SimProcess::ResizeMemory(std::uint32_t paragraphs, std::uint32_t& largest) {
   if (!resize_answers_.empty()) {
     const auto answer = resize_answers_.front();
@@ -77,13 +79,7 @@ int SimProcess::ResizeMemory(std::uint32_t paragraphs, std::uint32_t& largest) {
     largest = answer.second;
     return answer.first;
   }
-  constexpr std::uint32_t kFreeParagraphs = 0x8000;
-  if (paragraphs > kFreeParagraphs) {
-    largest = kFreeParagraphs;
-    return platform::dos_error::kInsufficientMemory;
-  }
-  largest = paragraphs;
-  return platform::dos_error::kNone;
+  return platform::ResizeEmulatedMemory(paragraphs, largest);
 }
 
 void SimProcess::QueueResizeAnswer(int error, std::uint32_t largest) {

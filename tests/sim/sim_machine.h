@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/emulated_memory.h"
 #include "platform/machine.h"
 #include "tests/sim/fault_injector.h"
 
@@ -161,7 +162,7 @@ class SimProcess : public platform::Process {
   std::string tail_;
   std::vector<std::string> environment_;
   platform::DosVersion version_{6, 22};
-  std::uint32_t data_area_ = 65536;
+  std::uint32_t data_area_ = platform::kEmulatedDataAreaBytes;
   std::deque<std::pair<int, std::uint32_t>> resize_answers_;
   bool break_check_ = true;
   ExecuteHandler execute_;
