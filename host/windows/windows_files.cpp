@@ -218,8 +218,11 @@ int WindowsFiles::Create(const std::string& path, std::uint8_t attributes, Handl
   Where where;
   if (const int error = Look(path, where)) return error;
   if (!where.device.empty()) return OpenDevice(where.device, OpenAccess::kReadWrite, handle);
-  const std::wstring host = HostFileOf(where);
+  const std::wstring host = where.found() ? HostFileOf(where) : NewFileFor(where);
   if (!where.name_valid) return Refuse(dos_error::kPathNotFound, host, failure_text::kNotDosName);
+  if (where.invisible_entry) {
+    return Refuse(dos_error::kAccessDenied, host, "the name is held by a host entry that is not a regular file");
+  }
   if (where.found()) {
     if (where.entry.link) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
     if (where.entry.kind == EntryKind::kFolder) return Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
@@ -239,6 +242,12 @@ int WindowsFiles::Create(const std::string& path, std::uint8_t attributes, Handl
     return FailWindows(code, Transfer::kWrite, true);
   }
   return Succeed();
+}
+
+std::wstring WindowsFiles::NewFileFor(const Where& where) const {
+  const std::string spelling = spellings_.ForNewFile(where.directory, where.dos_name);
+  if (spelling == where.dos_name) return HostFileOf(where);
+  return JoinHostPath(WideFromUtf8(where.directory), WideFromUtf8(spelling));
 }
 
 // ---- device information

@@ -20,6 +20,7 @@
 #include "host/windows/windows_errors.h"
 #include "host/windows/windows_file_identity.h"
 #include "host/windows/windows_names.h"
+#include "platform/deleted_spellings.h"
 #include "platform/failure_record.h"
 #include "platform/handle_table.h"
 #include "platform/machine.h"
@@ -104,6 +105,9 @@ class WindowsFiles : public platform::Files {
   int Look(const std::string& path, Where& where);
   int NotFound(const Where& where);
   int MayRemove(const Where& where);
+  // The Windows path for a file that Create makes: a name the run deleted
+  // keeps the spelling it had.
+  std::wstring NewFileFor(const Where& where) const;
   int OpenDevice(const std::string& device, platform::OpenAccess access, platform::Handle& handle);
   int OpenWindows(const std::wstring& host_path, DWORD access, DWORD disposition, DWORD flags,
                   int drive, platform::Handle& handle);
@@ -124,6 +128,7 @@ class WindowsFiles : public platform::Files {
   WindowsResolver resolver_;
   platform::HandleTable<OpenFile> table_;
   platform::FailureRecord record_;
+  platform::DeletedSpellings spellings_;
   // The claims of folders, held until this object goes.
   std::vector<HANDLE> claims_;
 };

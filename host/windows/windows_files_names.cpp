@@ -33,6 +33,7 @@ int WindowsFiles::Delete(const std::string& path) {
   if (const int error = Look(path, where)) return error;
   if (const int error = MayRemove(where)) return error;
   if (!DeleteFileW(HostFileOf(where).c_str())) return FailWindows(GetLastError(), Transfer::kWrite, true);
+  spellings_.Remember(where.directory, where.host_name);
   return Succeed();
 }
 

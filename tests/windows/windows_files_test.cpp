@@ -278,6 +278,27 @@ TEST_F(WindowsFilesTest, CreateMakesOrEmpties) {
   EXPECT_EQ(files.Create("BAD*NAME", 0, handle), dos_error::kPathNotFound);
 }
 
+// A file the run deleted and makes again keeps the spelling it had; other
+// new files take the name as DOS gave it.
+TEST_F(WindowsFilesTest, FileMadeAgainKeepsItsSpelling) {
+  scratch.Write(L"caller", "old");
+  const auto spelled = [this](const std::wstring& name) {
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(scratch.File(name).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return std::wstring();
+    FindClose(find);
+    return std::wstring(data.cFileName);
+  };
+  ASSERT_EQ(files.Delete("CALLER"), 0);
+  Handle handle = 0;
+  ASSERT_EQ(files.Create("CALLER", 0, handle), 0);
+  EXPECT_EQ(files.Close(handle), 0);
+  EXPECT_EQ(spelled(L"CALLER"), L"caller");
+  ASSERT_EQ(files.Create("Caller.Bak", 0, handle), 0);
+  EXPECT_EQ(files.Close(handle), 0);
+  EXPECT_EQ(spelled(L"CALLER.BAK"), L"CALLER.BAK");
+}
+
 // The current folder as DOS reports it: its 8.3 form without the drive.
 TEST_F(WindowsFilesTest, CurrentDirectoryIsTheDosForm) {
   ASSERT_TRUE(CreateDirectoryW(scratch.File(L"PCB").c_str(), nullptr));
