@@ -216,6 +216,22 @@ TEST_P(FilesContract, CreatedFilesTakeTheirDosNames) {
   EXPECT_EQ(host_names, found);
 }
 
+// Create empties a file that is there; a file created read-only is written
+// through the handle that created it, and refused to every later writer.
+TEST_P(FilesContract, CreateEmptiesAndMakesReadOnlyFiles) {
+  SetUpFiles({{"OLD.TXT", "old bytes"}});
+  Handle handle = 0;
+  ASSERT_EQ(files().Create("OLD.TXT", 0, handle), 0);
+  EXPECT_EQ(files().Close(handle), 0);
+  EXPECT_EQ(Contents("OLD.TXT"), "");
+  ASSERT_EQ(files().Create("RO.TXT", attribute::kReadOnly, handle), 0);
+  WriteText(handle, "written");
+  EXPECT_EQ(files().Close(handle), 0);
+  EXPECT_EQ(Contents("RO.TXT"), "written");
+  EXPECT_EQ(files().Open("RO.TXT", OpenAccess::kWriteOnly, handle), dos_error::kAccessDenied);
+  EXPECT_EQ(Search("RO.TXT", 0), (std::vector<std::string>{"RO.TXT r"}));
+}
+
 // ---- refusals
 
 enum class Operation { kOpenRead, kOpenWrite, kOpenReadWrite, kCreate, kDelete, kCreateBeside };
