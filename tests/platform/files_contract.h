@@ -1,8 +1,8 @@
 // One suite of cases for every implementation of the DOS file services.
 // Each implementation gives a maker that sets up a fresh instance over a
-// folder holding the given folders and files; the cases in
-// files_contract.cpp run over every maker that a file of its own
-// instantiates them with.
+// folder holding the given folders and files; the cases (names, refusals,
+// search, handles, replacement: files_contract_*.cpp) run over every maker
+// that a file of its own instantiates them with.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,16 @@
 #include "platform/machine.h"
 
 namespace lopshear::contract {
+
+namespace attribute = platform::attribute;
+namespace device_info = platform::device_info;
+namespace dos_error = platform::dos_error;
+using platform::Handle;
+using platform::OpenAccess;
+
+// Search attributes that let every kind of entry in.
+constexpr std::uint8_t kEverything =
+    attribute::kHidden | attribute::kSystem | attribute::kDirectory | attribute::kVolumeLabel;
 
 // A folder or file of the set-up, by its path below the base folder
 // ("PCB\CALLER"), in capitals.
@@ -102,5 +112,9 @@ class FilesContract : public ::testing::TestWithParam<const FilesMaker*> {
  private:
   std::unique_ptr<FilesUnderTest> under_;
 };
+
+// A.TXT ("root a"), the folder SUB with B.TXT ("sub b") and DEEP\C.TXT
+// ("deep c").
+std::vector<Entry> SmallTree();
 
 }  // namespace lopshear::contract
