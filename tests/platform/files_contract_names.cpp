@@ -60,6 +60,19 @@ TEST_P(FilesContract, RelativeNamesStartAtTheCurrentDirectory) {
   EXPECT_EQ(Contents(std::string(1, Drive()) + ":SUB\\B.TXT"), "sub b");
 }
 
+// A drive that is not there has no current directory, and no path on it
+// leads anywhere.
+TEST_P(FilesContract, DriveThatIsNotThere) {
+  SetUpFiles(SmallTree());
+  std::string directory;
+  EXPECT_EQ(files().CurrentDirectory('Y' - 'A' + 1, directory), dos_error::kInvalidDrive);
+  EXPECT_EQ(Contents("Y:\\A.TXT"), "<error 3>");
+  EXPECT_EQ(Contents("Y:A.TXT"), "<error 3>");
+  Handle handle = 0;
+  EXPECT_EQ(files().Create("Y:\\NEW.TXT", 0, handle), dos_error::kPathNotFound);
+  EXPECT_EQ(SearchError("Y:\\*.*", kEverything), dos_error::kPathNotFound);
+}
+
 // Two host files that DOS names alike: every operation on the name is
 // refused and neither changes.
 TEST_P(FilesContract, AmbiguousNamesAreRefused) {
