@@ -64,6 +64,28 @@ TEST_P(FilesContract, NulIsTheNullDeviceEverywhere) {
   EXPECT_EQ(files().Open("NODIR\\NUL", OpenAccess::kReadOnly, handle), dos_error::kPathNotFound);
 }
 
+// A device takes raw mode and reports it; a disk file has no device word
+// to set.
+TEST_P(FilesContract, RawModeIsSetOnDevicesOnly) {
+  SetUpFiles(SmallTree());
+  Handle device = 0;
+  ASSERT_EQ(files().Open("NUL", OpenAccess::kReadWrite, device), 0);
+  std::uint16_t info = 0;
+  ASSERT_EQ(files().GetDeviceInfo(device, info), 0);
+  EXPECT_EQ(files().SetDeviceInfo(device, info | device_info::kRawMode), 0);
+  ASSERT_EQ(files().GetDeviceInfo(device, info), 0);
+  EXPECT_NE(info & device_info::kRawMode, 0);
+  EXPECT_EQ(files().SetDeviceInfo(device, info & ~device_info::kRawMode), 0);
+  ASSERT_EQ(files().GetDeviceInfo(device, info), 0);
+  EXPECT_EQ(info & device_info::kRawMode, 0);
+  EXPECT_EQ(files().Close(device), 0);
+  Handle file = 0;
+  ASSERT_EQ(files().Open("A.TXT", OpenAccess::kReadOnly, file), 0);
+  EXPECT_EQ(files().SetDeviceInfo(file, device_info::kRawMode), dos_error::kInvalidFunction);
+  EXPECT_EQ(files().Close(file), 0);
+  EXPECT_EQ(files().GetDeviceInfo(file, info), dos_error::kInvalidHandle);
+}
+
 // ---- a write of zero bytes
 
 struct CutCase {

@@ -467,7 +467,8 @@ int MemoryFiles::CurrentDirectory(int drive, std::string& directory) {
   return dos_error::kNone;
 }
 
-// A disk file answers with its drive (0 = A), a device with its own word.
+// A disk file answers with its drive (0 = A), a device with its own word
+// and the raw mode last set.
 int MemoryFiles::GetDeviceInfo(platform::Handle handle, std::uint16_t& info) {
   const auto open = handles_.find(handle);
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
@@ -476,12 +477,16 @@ int MemoryFiles::GetDeviceInfo(platform::Handle handle, std::uint16_t& info) {
   return dos_error::kNone;
 }
 
-// Only a character device takes a new device word.
+// Only a character device takes a new device word, of which it keeps the
+// raw mode.
 int MemoryFiles::SetDeviceInfo(platform::Handle handle, std::uint16_t info) {
   const auto open = handles_.find(handle);
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
   if (!open->second.device) return Fail(dos_error::kInvalidFunction);
-  devices_.at(open->second.key).info_set = info;
+  Device& device = devices_.at(open->second.key);
+  device.info_set = info;
+  constexpr std::uint16_t kRaw = platform::device_info::kRawMode;
+  device.info = static_cast<std::uint16_t>((device.info & ~kRaw) | (info & kRaw));
   return dos_error::kNone;
 }
 
