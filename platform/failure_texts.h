@@ -2,6 +2,9 @@
 // words, for refusals that are DOS's own rules rather than a host's.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace lopshear::platform::failure_text {
 
 constexpr const char* kFolder = "a folder";
@@ -12,6 +15,9 @@ constexpr const char* kNoSuchFolder =
     "no such folder for DOS (a missing folder, or one whose name is not an 8.3 name)";
 constexpr const char* kLockedRemedy = "the board or another program holds it; try again when it is done";
 constexpr const char* kAmbiguousRemedy = "rename or remove one of them";
+
+// The reason for a name that several host entries match, naming them.
+std::string Ambiguous(const std::vector<std::string>& host_names);
 constexpr const char* kReplacedRemedy = "run the program again";
 
 }  // namespace lopshear::platform::failure_text

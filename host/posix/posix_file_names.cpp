@@ -1,0 +1,215 @@
+// The services of PosixFiles that work on names: deleting, the file made
+// beside another one and put in its place, comparing, searching, and the
+// drives' current directories.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "host/posix/posix_errors.h"
+#include "host/posix/posix_file_rules.h"
+#include "host/posix/posix_files.h"
+#include "host/posix/posix_hidden_file_guard.h"
+#include "host/posix/posix_permissions_copy.h"
+#include "platform/failure_texts.h"
+
+namespace lopshear::posix {
+
+namespace dos_error = platform::dos_error;
+namespace failure_text = platform::failure_text;
+using platform::EntryKind;
+using platform::FindResult;
+using platform::HostCause;
+using platform::ResolvedPath;
+using platform::Transfer;
+
+// ---- deleting, replacing, comparing
+
+int PosixFiles::MayRemove(const ResolvedPath& where) {
+  if (!where.found()) return NotFound(where);
+  const std::string& host = where.host_file;
+  if (where.entry.link) return record_.Refuse(dos_error::kAccessDenied, host, kLinkReason);
+  // Only plain files are DOS's to delete: never a directory.
+  if (where.entry.kind != EntryKind::kRegular) {
+    return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
+  }
+  struct stat info {};
+  if (lstat(host.c_str(), &info) != 0) return FailHost(errno, Transfer::kWrite, true);
+  if (!S_ISREG(info.st_mode)) return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kNotRegular);
+  if (!OwnerMayWrite(info)) return record_.Refuse(dos_error::kAccessDenied, host, kReadOnlyReason);
+  return dos_error::kNone;
+}
+
+int PosixFiles::Delete(const std::string& path) {
+  FlushAllGathered();
+  ResolvedPath where;
+  if (const int error = Look(path, where)) return error;
+  if (!where.device.empty()) return record_.Refuse(dos_error::kAccessDenied, path, failure_text::kDevice);
+  if (const int error = MayRemove(where)) return error;
+  if (unlink(where.host_file.c_str()) != 0) return FailHost(errno, Transfer::kWrite, true);
+  spellings_.Remember(where.directory, where.host_name);
+  return record_.Succeed();
+}
+
+int PosixFiles::CreateBeside(const std::string& path, Handle& handle) {
+  FlushAllGathered();
+  ResolvedPath where;
+  if (const int error = Look(path, where)) return error;
+  if (!where.device.empty()) return record_.Refuse(dos_error::kAccessDenied, path, failure_text::kDevice);
+  if (const int error = MayRemove(where)) return error;
+  if (table_.Full()) return record_.Fail(dos_error::kNoHandle);
+  struct stat old_file {};
+  if (lstat(where.host_file.c_str(), &old_file) != 0) return FailHost(errno, Transfer::kWrite, true);
+  return MakeHiddenFile(where, old_file, handle);
+}
+
+// The new file is made beside the old one under a name DOS cannot see (not
+// an 8.3 name), with the old file's permissions and owner so that the board
+// can still write it, and locked at once, so that no other program takes it
+// before the run has it and a later run's claim of the folder leaves it.
+int PosixFiles::MakeHiddenFile(const ResolvedPath& where, const struct stat& old_file, Handle& handle) {
+  std::string hidden = resolver_.Join(where.directory, std::string(kHiddenFilePrefix) + "XXXXXX");
+  attempt_ = where.directory;
+  const int fd = mkostemp(hidden.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOSPC || errno == EDQUOT) {
+      record_.SetCause(HostCause{where.directory, ErrnoText(errno), "make room on the disk"});
+      return record_.Fail(dos_error::kDiskFull);
+    }
+    return FailHost(errno, Transfer::kWrite, true);
+  }
+  GuardHiddenFile(hidden);
+  CopyPermissions(where.host_file, old_file, fd);
+  LockForSharing(fd, true);
+  struct stat info {};
+  fstat(fd, &info);
+  OpenRequest request;
+  request.host_path = hidden;
+  request.drive = where.drive;
+  request.directory = where.directory;
+  OpenFile file = MakeOpenFile(fd, request, info, true);
+  file.hidden = true;
+  created_files_.insert(file.identity);
+  return Enter(std::move(file), handle);
+}
+
+void PosixFiles::RemoveHidden(OpenFile& file) {
+  if (!file.hidden) return;
+  if (file.gathered) file.gathered->Forget();
+  unlink(file.host_path.c_str());
+  ReleaseHiddenFile(file.host_path);
+  file.hidden = false;
+}
+
+// Between the check that the name still holds the old file and the rename,
+// another program could still put a file at the name, and the rename would
+// take its place. POSIX has no rename on condition (Linux's RENAME_EXCHANGE
+// would only move the intruder aside, not keep it at the name), so the
+// window stays, as small as two system calls.
+int PosixFiles::ReplaceWith(Handle handle, const std::string& path, Handle old_file) {
+  OpenFile* file = table_.Find(handle);
+  OpenFile* old = table_.Find(old_file);
+  if (file == nullptr || !file->hidden || old == nullptr || old->device) {
+    return record_.Fail(dos_error::kInvalidHandle);
+  }
+  attempt_ = file->host_path;
+  if (const int unwritten = Settle(*file)) return FailHost(unwritten, Transfer::kWrite, true);
+  FlushAllGathered(file);
+  ResolvedPath where;
+  if (const int error = Look(path, where)) return error;
+  const std::string& host = where.host_file;
+  struct stat at_name {};
+  struct stat held {};
+  const bool unchanged = where.found() && lstat(host.c_str(), &at_name) == 0 &&
+                         fstat(old->fd, &held) == 0 && at_name.st_dev == held.st_dev &&
+                         at_name.st_ino == held.st_ino;
+  if (!unchanged) {
+    return record_.Refuse(dos_error::kFileExists, where.found() ? host : old->host_path,
+                          "another program has put another file at the log's name, or removed it",
+                          failure_text::kReplacedRemedy);
+  }
+  if (rename(file->host_path.c_str(), host.c_str()) != 0) {
+    const int error = errno;
+    if (error == ENOSPC || error == EDQUOT) {
+      record_.SetCause(HostCause{host, ErrnoText(error), "make room on the disk"});
+      return record_.Fail(dos_error::kDiskFull);
+    }
+    attempt_ = host;
+    return FailHost(error, Transfer::kWrite, true);
+  }
+  ReleaseHiddenFile(file->host_path);
+  file->hidden = false;
+  file->host_path = host;
+  file->directory = where.directory;
+  return SyncDirectory(where.directory);
+}
+
+int PosixFiles::SyncDirectory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return record_.Succeed();  // nothing that could be synced
+  const int failure = calls_.sync(fd) != 0 ? errno : 0;
+  close(fd);
+  if (failure != 0 && failure != EINVAL) {
+    attempt_ = directory;
+    return FailHost(failure, Transfer::kWrite, true);
+  }
+  return record_.Succeed();
+}
+
+int PosixFiles::SameFile(const std::string& first, const std::string& second, bool& same) {
+  FlushAllGathered();
+  same = false;
+  struct stat info[2] {};
+  const std::string* paths[2] = {&first, &second};
+  for (int i = 0; i < 2; ++i) {
+    ResolvedPath where;
+    if (const int error = Look(*paths[i], where)) return error;
+    if (!where.device.empty() || !where.found()) return record_.Succeed();
+    if (stat(where.host_file.c_str(), &info[i]) != 0) return record_.Succeed();
+  }
+  same = info[0].st_dev == info[1].st_dev && info[0].st_ino == info[1].st_ino;
+  return record_.Succeed();
+}
+
+// ---- directory search
+
+int PosixFiles::FindFirst(const std::string& pattern, std::uint8_t search_attributes, FindResult& area) {
+  FlushAllGathered();
+  area = FindResult{};
+  ResolvedPath where;
+  if (const int error = Look(pattern, where)) return error;
+  int host_error = 0;
+  const int error = search_.First(where, search_attributes, area, host_error);
+  if (host_error != 0) return FailHost(host_error, Transfer::kRead, true);
+  return error == dos_error::kNone ? record_.Succeed() : record_.Fail(error);
+}
+
+int PosixFiles::FindNext(FindResult& area) {
+  FlushAllGathered();
+  const int error = search_.Next(area);
+  return error == dos_error::kNone ? record_.Succeed() : record_.Fail(error);
+}
+
+// ---- drives
+
+int PosixFiles::CurrentDrive() { return drives_.CurrentDrive(); }
+
+int PosixFiles::CurrentDirectory(int drive, std::string& directory) {
+  const int number = drive == 0 ? drives_.CurrentDrive() : drive - 1;
+  if (!drives_.Exists(number)) {
+    return record_.Refuse(dos_error::kInvalidDrive, std::string(1, static_cast<char>('A' + number)) + ":",
+                          "the drive is not mapped", "see LOPSHEAR_DRIVES");
+  }
+  const auto current = drives_.CurrentDirectory(number);
+  if (!current) {
+    return record_.Refuse(dos_error::kPathNotFound, drives_.Root(number),
+                          "the folder the program was started in has a name that is not an 8.3 name",
+                          "give the log's full path with its drive, as in 'C:\\PCB\\MAIN\\CALLER'");
+  }
+  directory = *current;
+  return record_.Succeed();
+}
+
+}  // namespace lopshear::posix
