@@ -39,6 +39,23 @@ TEST_P(FilesContract, ReplaceWithPutsTheNewBytesAtTheName) {
   EXPECT_EQ(Search("*.*", kEverything), (std::vector<std::string>{"SUB d"}));  // nothing landed elsewhere
 }
 
+// The new file takes the old one's hidden and system attributes with its name.
+TEST_P(FilesContract, ReplaceWithKeepsTheAttributesOfTheName) {
+  const std::uint8_t kept = attribute::kHidden | attribute::kSystem;
+  if (!GetParam()->Holds(kept)) GTEST_SKIP() << "no hidden or system files here";
+  SetUpFiles({{"LOG", "old", kept}});
+  Handle old_file = 0;
+  ASSERT_EQ(files().Open("LOG", OpenAccess::kReadOnly, old_file), 0);
+  Handle beside = 0;
+  ASSERT_EQ(files().CreateBeside("LOG", beside), 0);
+  WriteText(beside, "new");
+  EXPECT_EQ(files().ReplaceWith(beside, "LOG", old_file), 0);
+  EXPECT_EQ(files().Close(beside), 0);
+  EXPECT_EQ(files().Close(old_file), 0);
+  EXPECT_EQ(Search("*.*", kEverything), (std::vector<std::string>{"LOG hs"}));
+  EXPECT_EQ(Contents("LOG"), "new");
+}
+
 TEST_P(FilesContract, ReplaceWithRefusedWhenAnotherFileTookTheName) {
   SetUpFiles({{"LOG", "old"}});
   const std::vector<std::string> host_names = under().HostNames();
