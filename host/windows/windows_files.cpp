@@ -79,11 +79,8 @@ int WindowsFiles::FailLookup(const std::string& path, const Where& where) {
     return FailWindows(ERROR_NOT_READY, Transfer::kRead, true);
   }
   if (where.error == dos_error::kAccessDenied) {
-    std::string listing;
-    for (const auto& name : where.ambiguous) listing += (listing.empty() ? "" : ", ") + name;
-    return record_.Refuse(where.error, where.directory,
-                          "the DOS name is ambiguous: more than one file has it (" + listing + ")",
-                          "rename all but one of them");
+    return record_.Refuse(where.error, where.directory, failure_text::Ambiguous(where.ambiguous),
+                          failure_text::kAmbiguousRemedy);
   }
   if (!DriveExists(where.drive)) {
     return Refuse(where.error, WideFromDos(path), std::string("drive ") +

@@ -21,6 +21,7 @@
 #include "host/windows/windows_file_identity.h"
 #include "host/windows/windows_names.h"
 #include "platform/deleted_spellings.h"
+#include "platform/directory_search.h"
 #include "platform/failure_record.h"
 #include "platform/handle_table.h"
 #include "platform/machine.h"
@@ -123,9 +124,9 @@ class WindowsFiles : public platform::Files {
   // often as it likes, which Windows's share modes would refuse.
   int ShareOwnHandle(const std::wstring& host_path, DWORD access, int drive, platform::Handle& handle);
   int TransferAt(OpenFile& file, bool writing, void* buffer, std::size_t count, std::size_t& done);
-  int FillFindResult(platform::FindResult& area);
 
   WindowsResolver resolver_;
+  platform::DirectorySearch search_{resolver_.shared()};
   platform::HandleTable<OpenFile> table_;
   platform::FailureRecord record_;
   platform::DeletedSpellings spellings_;

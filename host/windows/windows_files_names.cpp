@@ -1,11 +1,7 @@
 // The services of WindowsFiles that work on names: deleting, comparing and
 // searching, and the drives' current directories.
-#include <algorithm>
-#include <set>
-
 #include "host/windows/wide_text.h"
 #include "host/windows/windows_files.h"
-#include "platform/dos_names.h"
 #include "platform/failure_texts.h"
 
 namespace lopshear::windows {
@@ -55,55 +51,15 @@ int WindowsFiles::FindFirst(const std::string& pattern, std::uint8_t search_attr
   area = platform::FindResult{};
   Where where;
   if (const int error = Look(pattern, where)) return error;
-  if (where.dos_name.empty() || !platform::CanonicalComponent(where.dos_name)) {
-    return Fail(dos_error::kFileNotFound);
-  }
-  std::vector<platform::VisibleName> names;
-  if (const int code = resolver_.shared().VisibleNames(where.directory, names)) {
-    return FailWindows(static_cast<DWORD>(code), Transfer::kRead, true);
-  }
-  // Kept in reverse order: FindNext takes the next one from the back. A
-  // name that several entries share is found once.
-  std::set<std::string> seen;
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    if (!platform::MatchesDosPattern(where.dos_name, it->dos_name)) continue;
-    if (!seen.insert(it->dos_name).second) continue;
-    area.pending_names.push_back(it->dos_name);
-  }
-  area.directory = where.directory;
-  area.search_attributes = search_attributes;
-  const int error = FillFindResult(area);
-  return error == dos_error::kNoMoreFiles ? Fail(dos_error::kFileNotFound) : error;
+  int host_error = 0;
+  const int error = search_.First(where, search_attributes, area, host_error);
+  if (host_error != 0) return FailWindows(static_cast<DWORD>(host_error), Transfer::kRead, true);
+  return error == dos_error::kNone ? Succeed() : Fail(error);
 }
 
 int WindowsFiles::FindNext(platform::FindResult& area) {
-  if (area.directory.empty()) return Fail(dos_error::kNoMoreFiles);
-  return FillFindResult(area);
-}
-
-// Each name is looked at when its turn comes: an entry gone meanwhile is
-// left out, one changed meanwhile is told as it is now.
-int WindowsFiles::FillFindResult(platform::FindResult& area) {
-  constexpr std::uint8_t kSpecial =
-      platform::attribute::kHidden | platform::attribute::kSystem | platform::attribute::kDirectory;
-  while (!area.pending_names.empty()) {
-    const std::string name = area.pending_names.back();
-    area.pending_names.pop_back();
-    std::vector<platform::VisibleName> names;
-    resolver_.shared().VisibleNames(area.directory, names);
-    const auto entry = std::find_if(names.begin(), names.end(),
-                                    [&name](const platform::VisibleName& one) { return one.dos_name == name; });
-    if (entry == names.end()) continue;
-    const platform::EntryFacts facts = resolver_.shared().Describe(resolver_.shared().Join(area.directory,
-                                                                                          entry->host_name));
-    if (facts.kind == EntryKind::kOther) continue;
-    if ((facts.attributes & kSpecial & ~area.search_attributes) != 0) continue;
-    area.name = name;
-    area.attributes = facts.attributes;
-    area.size = facts.size;
-    return Succeed();
-  }
-  return Fail(dos_error::kNoMoreFiles);
+  const int error = search_.Next(area);
+  return error == dos_error::kNone ? Succeed() : Fail(error);
 }
 
 // ---- drives
