@@ -161,6 +161,7 @@ TEST_P(FilesContract, SameFileByName) {
       {"NONE.TXT", "NONE.TXT", false},
       {"A.TXT", "NONE.TXT", false},
       {"SUB", At("sub"), true},  // a folder is itself
+      {"NUL", "nul", false},  // a device is no file
       {"SUB", "SUB\\DEEP", false},
   };
   for (const SameCase& c : cases) {

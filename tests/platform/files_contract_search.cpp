@@ -2,6 +2,8 @@
 // attribute lets in, and the search that finds nothing.
 #include "tests/platform/files_contract.h"
 
+#include <algorithm>
+
 namespace lopshear::contract {
 namespace {
 
@@ -60,6 +62,24 @@ TEST_P(FilesContract, HiddenAndSystemFilesOnlyWhenAskedFor) {
   for (const SearchCase& c : cases) {
     EXPECT_EQ(Search(c.pattern, c.attributes), c.found) << c.pattern << " " << int{c.attributes};
   }
+}
+
+// Each search keeps its place in its own result area.
+TEST_P(FilesContract, TwoSearchesDoNotDisturbEachOther) {
+  SetUpFiles(kSearchTree);
+  platform::FindResult first;
+  platform::FindResult second;
+  std::vector<std::string> found_first;
+  std::vector<std::string> found_second;
+  ASSERT_EQ(files().FindFirst("*.TXT", 0, first), 0);
+  found_first.push_back(first.name);
+  ASSERT_EQ(files().FindFirst("SUB\\*.*", 0, second), 0);
+  found_second.push_back(second.name);
+  while (files().FindNext(first) == 0) found_first.push_back(first.name);
+  EXPECT_EQ(files().FindNext(second), dos_error::kNoMoreFiles);
+  std::sort(found_first.begin(), found_first.end());
+  EXPECT_EQ(found_first, (std::vector<std::string>{"A.TXT", "RO.TXT"}));
+  EXPECT_EQ(found_second, std::vector<std::string>{"IN.TXT"});
 }
 
 TEST_P(FilesContract, SearchThatFindsNothing) {
