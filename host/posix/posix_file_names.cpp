@@ -30,15 +30,13 @@ using platform::Transfer;
 int PosixFiles::MayRemove(const ResolvedPath& where) {
   if (!where.found()) return NotFound(where);
   const std::string& host = where.host_file;
-  if (where.entry.link) return record_.Refuse(dos_error::kAccessDenied, host, kLinkReason);
-  // Only plain files are DOS's to delete: never a directory.
-  if (where.entry.kind != EntryKind::kRegular) {
-    return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
-  }
+  if (const int error = RefuseIf(platform::OverwriteRefusal(where.entry), host)) return error;
+  // The entry itself, not only what a link would reach, is a plain file.
   struct stat info {};
   if (lstat(host.c_str(), &info) != 0) return FailHost(errno, Transfer::kWrite, true);
-  if (!S_ISREG(info.st_mode)) return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kNotRegular);
-  if (!OwnerMayWrite(info)) return record_.Refuse(dos_error::kAccessDenied, host, kReadOnlyReason);
+  if (!S_ISREG(info.st_mode)) {
+    return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kNotRegular);
+  }
   return dos_error::kNone;
 }
 

@@ -4,7 +4,19 @@
 
 #include <cerrno>
 
+#include "platform/failure_texts.h"
+
 namespace lopshear::posix {
+
+const char* RefusalReason(platform::Refusal refusal) {
+  switch (refusal) {
+    case platform::Refusal::kFolder: return platform::failure_text::kFolder;
+    case platform::Refusal::kLink: return kLinkReason;
+    case platform::Refusal::kReadOnly: return kReadOnlyReason;
+    case platform::Refusal::kNone: break;
+  }
+  return "";
+}
 
 bool LockForSharing(int fd, bool writing) {
   struct flock lock {};

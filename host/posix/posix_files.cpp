@@ -119,10 +119,16 @@ int PosixFiles::Look(const std::string& path, ResolvedPath& where) {
   return dos_error::kNone;
 }
 
+int PosixFiles::RefuseIf(platform::Refusal refusal, const std::string& host) {
+  if (refusal == platform::Refusal::kNone) return dos_error::kNone;
+  return record_.Refuse(dos_error::kAccessDenied, host, RefusalReason(refusal));
+}
+
 int PosixFiles::NotFound(const ResolvedPath& where) {
   if (where.invisible_entry) {
     return record_.Refuse(dos_error::kFileNotFound, where.host_file,
-                          "not a regular file: pipes, devices, sockets and dangling links are invisible to DOS");
+                          "not a regular file: pipes, devices, sockets and dangling links are "
+                          "invisible to DOS");
   }
   return record_.Refuse(dos_error::kFileNotFound, where.host_file, ErrnoText(ENOENT));
 }
@@ -170,7 +176,9 @@ int PosixFiles::OpenHost(const OpenRequest& request, Handle& handle) {
     fd = open(request.host_path.c_str(), flags, request.mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (errno == ELOOP && writing) return record_.Refuse(dos_error::kAccessDenied, request.host_path, kLinkReason);
+    if (errno == ELOOP && writing) {
+      return record_.Refuse(dos_error::kAccessDenied, request.host_path, kLinkReason);
+    }
     if (request.created && (errno == ENOSPC || errno == EDQUOT)) {
       // No room for a directory entry.
       record_.SetCause(HostCause{request.host_path, ErrnoText(errno), {}});
@@ -224,17 +232,8 @@ int PosixFiles::Open(const std::string& path, OpenAccess access, Handle& handle)
   if (!where.found()) return NotFound(where);
 
   const std::string& host = where.host_file;
-  if (where.entry.kind != EntryKind::kRegular) {
-    return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
-  }
-  if (access != OpenAccess::kReadOnly) {
-    if (where.entry.link) return record_.Refuse(dos_error::kAccessDenied, host, kLinkReason);
-    // A file without the owner's write permission is read-only to DOS, also
-    // for a user whom the host would let write it.
-    struct stat info {};
-    if (stat(host.c_str(), &info) != 0) return FailHost(errno, Transfer::kRead, true);
-    if (!OwnerMayWrite(info)) return record_.Refuse(dos_error::kAccessDenied, host, kReadOnlyReason);
-  }
+  const bool writing = access != OpenAccess::kReadOnly;
+  if (const int error = RefuseIf(platform::OpenRefusal(where.entry, writing), host)) return error;
   OpenRequest request;
   request.host_path = host;
   request.flags = AccessFlags(access);
@@ -257,14 +256,7 @@ int PosixFiles::Create(const std::string& path, std::uint8_t attributes, Handle&
   std::string host;
   if (where.found()) {
     host = where.host_file;
-    if (where.entry.link) return record_.Refuse(dos_error::kAccessDenied, host, kLinkReason);
-    if (where.entry.kind == EntryKind::kFolder) {
-      return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
-    }
-    struct stat info {};
-    if (stat(host.c_str(), &info) == 0 && !OwnerMayWrite(info)) {
-      return record_.Refuse(dos_error::kAccessDenied, host, kReadOnlyReason);
-    }
+    if (const int error = RefuseIf(platform::OverwriteRefusal(where.entry), host)) return error;
   } else {
     host = resolver_.Join(where.directory, spellings_.ForNewFile(where.directory, where.dos_name));
   }

@@ -26,6 +26,7 @@
 #include "host/posix/posix_gathered_writes.h"
 #include "host/posix/posix_read_ahead.h"
 #include "platform/deleted_spellings.h"
+#include "platform/dos_access.h"
 #include "platform/directory_search.h"
 #include "platform/dos_path_resolver.h"
 #include "platform/failure_record.h"
@@ -133,6 +134,8 @@ class PosixFiles : public platform::Files {
   // the returned error (0 when the path could be examined).
   int Look(const std::string& path, platform::ResolvedPath& where);
   int NotFound(const platform::ResolvedPath& where);
+  // DOS's refusal (access denied) with its reason; 0 when DOS allows it.
+  int RefuseIf(platform::Refusal refusal, const std::string& host);
   // The checks shared by Delete and CreateBeside: a plain, writable regular
   // file reached by its own name.
   int MayRemove(const platform::ResolvedPath& where);

@@ -13,7 +13,8 @@ class PosixFolderLister : public platform::FolderLister {
  public:
   // Returns errno, 0 when the folder could be read.
   int List(const std::string& folder, std::vector<platform::ListedName>& names) override;
-  // Regular files are read-only to DOS without the owner's write permission.
+  // A regular file without the owner's write permission is read-only to
+  // DOS, also for a user whom the host would let write it.
   platform::EntryFacts Describe(const std::string& host_path) override;
   std::string Join(const std::string& folder, const std::string& name) const override;
 };

@@ -14,7 +14,8 @@ namespace {
 constexpr EntryFacts kFolder{EntryKind::kFolder, false, attribute::kDirectory, 0};
 
 EntryFacts File(std::uint64_t size, std::uint8_t extra_attributes = 0) {
-  return EntryFacts{EntryKind::kRegular, false, static_cast<std::uint8_t>(attribute::kArchive | extra_attributes), size};
+  const auto attributes = static_cast<std::uint8_t>(attribute::kArchive | extra_attributes);
+  return EntryFacts{EntryKind::kRegular, false, attributes, size};
 }
 
 class DirectorySearchTest : public ::testing::Test {
@@ -107,7 +108,8 @@ TEST_F(DirectorySearchTest, EntriesGoneMeanwhileArePassedOverAndFolderFailuresRe
   lister_.Remove("/c", "OLD.BAK");
   EXPECT_EQ(search_.Next(area), dos_error::kNoMoreFiles);
 
-  EXPECT_EQ(search_.First(resolver_.Resolve("C:\\LOCKED\\*.*"), 0, area, host_error), dos_error::kFileNotFound);
+  EXPECT_EQ(search_.First(resolver_.Resolve("C:\\LOCKED\\*.*"), 0, area, host_error),
+            dos_error::kFileNotFound);
   EXPECT_EQ(host_error, 13);
 }
 

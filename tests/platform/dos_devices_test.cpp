@@ -27,7 +27,8 @@ TEST(DosDevices, TheDeviceNamesWhateverTheExtension) {
 TEST(DosDevices, InformationWords) {
   EXPECT_EQ(DiskFileInfo(2), 0x0002);
   EXPECT_EQ(DiskFileInfo(25), 0x0019);
-  const std::uint16_t console = CharacterDeviceInfo(device_info::kConsoleInput | device_info::kConsoleOutput, false);
+  const std::uint16_t console =
+      CharacterDeviceInfo(device_info::kConsoleInput | device_info::kConsoleOutput, false);
   EXPECT_EQ(console, 0x0083);
   EXPECT_TRUE(device_info::IsConsole(console, device_info::kConsoleOutput));
   EXPECT_EQ(CharacterDeviceInfo(device_info::kNullDevice, true), 0x00A4);
