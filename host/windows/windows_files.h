@@ -1,13 +1,14 @@
 // DOS file services over Win32 files. DOS names are resolved by the shared
 // resolver over Windows's folders, handles are DOS's handle table (0 to 2
-// are the standard handles), and Windows failures become the DOS errors and
-// device errors a PC would have given, kept in the shared failure record. DOS's compatibility
-// sharing is the share mode of each open: a file open for writing is shared
-// with nobody, one open for reading with readers only (and with renames,
-// so that the run can put a new log in the place of the one it holds).
-// A file made beside another one (CreateBeside) is shared with nobody at
-// all and is marked for deletion until ReplaceWith puts it in place, so
-// that however the process ends, the system removes it.
+// are the standard handles), and Windows failures become the DOS errors
+// and device errors a PC would have given, kept in the shared failure
+// record. DOS's compatibility sharing is the share mode of each open: a
+// file open for writing is shared with nobody, one open for reading with
+// readers only (and with renames, so that the run can put a new log in the
+// place of the one it holds). A file made beside another one
+// (CreateBeside) is shared with nobody at all and is marked for deletion
+// until ReplaceWith puts it in place, so that however the process ends,
+// the system removes it.
 #pragma once
 
 #include <windows.h>

@@ -20,8 +20,13 @@ std::wstring JoinHostPath(const std::wstring& folder, const std::wstring& name);
 // the name as DOS gave it (code page 437) in the folder.
 std::wstring HostFileOf(const platform::ResolvedPath& where);
 
+// The resolver holds its drives and lister: it is never copied.
 class WindowsResolver {
  public:
+  WindowsResolver() = default;
+  WindowsResolver(const WindowsResolver&) = delete;
+  WindowsResolver& operator=(const WindowsResolver&) = delete;
+
   platform::ResolvedPath Resolve(const std::string& dos_path) const { return resolver_.Resolve(dos_path); }
   const platform::DosPathResolver& shared() const { return resolver_; }
 
