@@ -2,6 +2,7 @@
 
 #include "backup/backup_path.h"
 #include "backup/file_name.h"
+#include "backup/log_shape.h"
 #include "backup/run_command.h"
 #include "backup/same_file.h"
 
@@ -26,6 +27,8 @@ bool IsOneFileName(std::string_view log_path) {
   return true;
 }
 
+constexpr std::uint8_t kAnyFile = platform::attribute::kHidden | platform::attribute::kSystem;
+
 bool HoldsWildcards(std::string_view log_path) {
   return log_path.find_first_of("*?") != std::string_view::npos;
 }
@@ -42,6 +45,28 @@ void ClaimTheFolder(const Services& services, const std::string& log_path) {
   }
   if (result == platform::dos_error::kLockViolation)
     services.termination.FatalError(fatal::error::kFolderInUse);
+}
+
+// An existing CALLER.BAK that the copy could not write over (not writable
+// for this user, read-only, locked, a link) is told as such before the
+// copy, instead of later as a backup that differs from the log. Opening it
+// for writing changes nothing in it.
+void RefuseUnreplaceableBackup(const Services& services, const std::string& backup_path) {
+  platform::Files& files = services.machine.files();
+  platform::Handle handle = 0;
+  int opened = platform::dos_error::kNone;
+  try {
+    // Only a CALLER.BAK that is there; a name the search cannot settle
+    // (two host entries for one folder) is the copy's to report.
+    platform::FindResult area;
+    if (files.FindFirst(backup_path, kAnyFile, area) != platform::dos_error::kNone) return;
+    opened = files.Open(backup_path, platform::OpenAccess::kReadWrite, handle);
+    if (opened == platform::dos_error::kNone) files.Close(handle);
+  } catch (const fatal::DeviceFailure&) {
+    return;  // the copy meets the device and reports it
+  }
+  if (opened == platform::dos_error::kAccessDenied)
+    services.termination.FatalError(fatal::error::kBackupMissing);
 }
 
 // The log's length as the copy begins; 0 when it cannot be found (the
@@ -80,7 +105,9 @@ std::uint64_t BackUpLog(const Services& services, std::string_view log_path,
   if (NamesSameFile(services.machine.files(), services.termination, log_path, backup_path))
     services.termination.FatalError(fatal::error::kLogIsBackup);
   const std::string log(log_path);
+  RefuseUnlessDosText(services.machine.files(), services.termination, log);
   ClaimTheFolder(services, log);
+  RefuseUnreplaceableBackup(services, backup_path);
   const std::uint64_t length_at_copy = LogLength(services, log);
   RunCommand(services, CopyCommand(log_path, log_directory));
   services.console.PrintLine("Back up filename is " + backup_path);

@@ -15,8 +15,9 @@ namespace lopshear::backup {
 // when the copy began (0 when there was no such file). Ends the run with
 // error 64 when the log path cannot go into the copy command as one file
 // name, 93 when it holds wildcards (such a log could never be rewritten),
-// 92 when it names the backup itself, 94 when another run holds the folder,
-// or with RunCommand's errors.
+// 92 when it names the backup itself, 96 when the log is no DOS text, 94
+// when another run holds the folder, 90 when an existing CALLER.BAK cannot
+// be written over (access denied), or with RunCommand's errors.
 std::uint64_t BackUpLog(const Services& services, std::string_view log_path,
                         std::string_view log_directory);
 

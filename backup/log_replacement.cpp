@@ -12,21 +12,27 @@ namespace error = fatal::error;
 
 constexpr std::size_t kCarryPiece = 64 * 1024;
 
-// A write or commit of the new log that the system refused.
+// A write of the new log that the system refused.
 fatal::ErrorCode WriteError(int dos_result) {
   if (dos_result == dos_error::kDiskFull) return error::kDiskFull;
   if (dos_result == dos_error::kAccessDenied) return error::kPathFileAccessError;
   return error::kDeviceIoError;
 }
 
+// A commit or close that the system refused: a full disk, or a device error.
+fatal::ErrorCode StorageError(int dos_result) {
+  return dos_result == dos_error::kDiskFull ? error::kDiskFull : error::kDeviceIoError;
+}
+
 class Replacement {
  public:
-  Replacement(const Services& services, std::string log_full_path, platform::Handle old_log,
+  Replacement(const Services& services, std::string log_full_path, const VerifiedLog& old_log,
               platform::Handle new_log)
       : files_(services.machine.files()),
         termination_(services.termination),
         log_full_path_(std::move(log_full_path)),
-        old_log_(old_log),
+        old_log_(old_log.handle),
+        backup_(old_log.backup_handle),
         new_log_(new_log) {}
 
   // The closing action: finishes a run that went well, lets go otherwise.
@@ -41,6 +47,7 @@ class Replacement {
       }
     }
     closed_ = true;
+    CloseQuietly(backup_);
     CloseQuietly(old_log_);
     // A file that is not in place goes with its handle.
     const int result = files_.Close(new_log_);
@@ -49,10 +56,12 @@ class Replacement {
 
  private:
   // Under the lock, what the log gained since the copy goes to the new
-  // log's end; the new log is committed and then takes the log's name.
+  // log's end; the new log and the backup are committed, and then the new
+  // log takes the log's name.
   void PutInPlace() {
     Carry();
-    Commit();
+    Commit(new_log_);
+    Commit(backup_);
     const int result = files_.ReplaceWith(new_log_, log_full_path_, old_log_);
     if (result == dos_error::kFileExists) termination_.FatalError(error::kLogTaken);
     if (result != dos_error::kNone) termination_.FatalError(WriteError(result));
@@ -65,7 +74,7 @@ class Replacement {
   void CarryLateBytes() {
     const int result = files_.LetWaitersIn(old_log_);
     if (result != dos_error::kNone) termination_.FatalError(error::kDeviceIoError);
-    if (Carry() > 0) Commit();
+    if (Carry() > 0) Commit(new_log_);
   }
 
   // The old log from its read position to its end, appended to the new one.
@@ -85,9 +94,9 @@ class Replacement {
     }
   }
 
-  void Commit() {
-    const int result = files_.Commit(new_log_);
-    if (result != dos_error::kNone) termination_.FatalError(WriteError(result));
+  void Commit(platform::Handle handle) {
+    const int result = files_.Commit(handle);
+    if (result != dos_error::kNone) termination_.FatalError(StorageError(result));
   }
 
   void CloseQuietly(platform::Handle handle) {
@@ -101,13 +110,14 @@ class Replacement {
   fatal::Termination& termination_;
   const std::string log_full_path_;
   const platform::Handle old_log_;
+  const platform::Handle backup_;
   const platform::Handle new_log_;
   bool in_place_ = false;
   bool late_bytes_carried_ = false;
   bool closed_ = false;
 };
 
-platform::Handle CreateNewLog(const Services& services, const std::string& log_full_path) {
+[[nodiscard]] platform::Handle CreateNewLog(const Services& services, const std::string& log_full_path) {
   platform::Handle handle = 0;
   const int result = services.machine.files().CreateBeside(log_full_path, handle);
   if (result == dos_error::kNone) return handle;
@@ -127,14 +137,16 @@ platform::Handle BeginReplacement(const Services& services, const std::string& l
   try {
     new_log = CreateNewLog(services, log_full_path);
   } catch (...) {
-    // The old log is let go with the run.
-    try {
-      files.Close(old_log.handle);
-    } catch (const fatal::DeviceFailure&) {
+    // The old log and its backup are let go with the run.
+    for (const platform::Handle handle : {old_log.handle, old_log.backup_handle}) {
+      try {
+        files.Close(handle);
+      } catch (const fatal::DeviceFailure&) {
+      }
     }
     throw;
   }
-  auto replacement = std::make_shared<Replacement>(services, log_full_path, old_log.handle, new_log);
+  auto replacement = std::make_shared<Replacement>(services, log_full_path, old_log, new_log);
   fatal::Termination& termination = services.termination;
   termination.AddClosingAction([replacement, &termination] {
     try {

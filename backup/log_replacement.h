@@ -11,12 +11,13 @@
 namespace lopshear::backup {
 
 // Makes the new log's file beside the verified log and returns its handle,
-// open for writing; the handle and the old log's stay this function's.
-// Its closing action, run after the text files have written and committed
-// the new log, carries what the old log gained since the copy to the new
-// log's end, commits it and renames it over the log. A run that ends any
-// other way (a failure before, a break) closes both handles, and the file
-// beside the log goes with its handle: the log stays as it was.
+// open for writing; that handle and those of the old log and its backup
+// stay this function's. Its closing action, run after the text files have
+// written and committed the new log, carries what the old log gained since
+// the copy to the new log's end, commits the new log and the backup, and
+// renames the new log over the log. A run that ends any other way (a
+// failure before, a break) closes the handles, and the file beside the log
+// goes with its handle: the log stays as it was.
 // Ends the run with error 61 (no room), 67 (no free handle), 75 (access
 // denied) or 53, and later 95 when another program has put another file at
 // the log's name (that file is kept).

@@ -52,8 +52,6 @@ class ReadFile {
     return dos_error::kNone;
   }
 
-  int Commit() { return files_.Commit(*handle_); }
-
   // The handle is the caller's from now on.
   [[nodiscard]] platform::Handle Release() {
     const platform::Handle handle = *handle_;
@@ -61,21 +59,10 @@ class ReadFile {
     return handle;
   }
 
-  int Close() {
-    const platform::Handle handle = *handle_;
-    handle_.reset();
-    return files_.Close(handle);
-  }
-
  private:
   platform::Files& files_;
   std::optional<platform::Handle> handle_;
 };
-
-// A commit or close that the system refused: a full disk, or a device error.
-fatal::ErrorCode StorageError(int dos_result) {
-  return dos_result == dos_error::kDiskFull ? error::kDiskFull : error::kDeviceIoError;
-}
 
 // The backup, piece by piece, against as many bytes of the log: the log
 // must hold every byte of the backup at its beginning. Returns the
@@ -100,7 +87,7 @@ std::optional<std::uint64_t> BackupIsLogBeginning(fatal::Termination& terminatio
   }
 }
 
-VerifiedLog CompareAndCommit(const Services& services, const std::string& log_full_path,
+VerifiedLog Compare(const Services& services, const std::string& log_full_path,
                              const std::string& backup_full_path, std::uint64_t length_at_copy) {
   fatal::Termination& termination = services.termination;
   platform::Files& files = services.machine.files();
@@ -114,12 +101,10 @@ VerifiedLog CompareAndCommit(const Services& services, const std::string& log_fu
   // A backup shorter than the log was when the copy began is a copy that
   // stopped short, whatever the log holds now.
   if (!length || *length < length_at_copy) termination.FatalError(error::kBackupDiffers);
-  // The backup must survive a crash right after the log has given way.
-  const int committed = backup.Commit();
-  if (committed != dos_error::kNone) termination.FatalError(StorageError(committed));
-  const int backup_closed = backup.Close();
-  if (backup_closed != dos_error::kNone) termination.FatalError(StorageError(backup_closed));
-  return VerifiedLog{log.Release(), *length};
+  // Both stay open: the backup is committed right before the log gives way,
+  // so that the disk writes it meanwhile.
+  const platform::Handle log_handle = log.Release();
+  return VerifiedLog{log_handle, backup.Release(), *length};
 }
 
 }  // namespace
@@ -132,7 +117,7 @@ VerifiedLog VerifyBackup(const Services& services, const std::string& log_full_p
   if (NamesSameFile(files, termination, log_full_path, backup.path))
     termination.FatalError(error::kLogIsBackup);
   try {
-    return CompareAndCommit(services, log_full_path, backup.path, length_at_copy);
+    return Compare(services, log_full_path, backup.path, length_at_copy);
   } catch (const fatal::DeviceFailure& failure) {
     // The files were closed and dropped on the way out.
     termination.FatalError(failure.error_code);

@@ -11,12 +11,13 @@
 
 namespace lopshear::backup {
 
-// The log as the check leaves it: open, read-locked (no other program that
-// locks can change it while the handle is held) and positioned right after
-// the bytes that the backup holds. What follows there is what the log
-// gained since the copy.
+// The log and its backup as the check leaves them: both open and
+// read-locked (no other program that locks can change them while the
+// handles are held), the log positioned right after the bytes that the
+// backup holds. What follows there is what the log gained since the copy.
 struct VerifiedLog {
   platform::Handle handle = 0;
+  platform::Handle backup_handle = 0;
   std::uint64_t backup_length = 0;
 };
 
@@ -26,8 +27,9 @@ struct VerifiedLog {
 // or as one file under two names), 90 when the backup cannot be opened, 91
 // when the backup is not the log's beginning byte for byte, or is shorter
 // than the log was when the copy began (a copy that stopped short); a
-// device failure ends it with its own code. On success the backup has been
-// committed to stable storage and closed, and the log stays open.
+// device failure ends it with its own code. On success both stay open: the
+// backup is committed to stable storage right before the log gives way
+// (BeginReplacement), so that the disk writes it while the trim runs.
 [[nodiscard]] VerifiedLog VerifyBackup(const Services& services, const std::string& log_full_path,
                                        std::string_view backup_path, std::uint64_t length_at_copy);
 

@@ -99,7 +99,9 @@ std::string FileCopy::Copy(const std::string& source, const std::string& destina
   }
   std::string message;
   try {
-    message = Transfer(from, to);
+    // Before any data goes in: the copy is never more exposed than the source.
+    if (host_.GiveAccessOf(from.handle(), to.handle()) != dos_error::kNone) message = "Access denied";
+    if (message.empty()) message = Transfer(from, to);
   } catch (const DeviceFailure& failure) {
     message = DeviceFailureMessage(failure);
   }
@@ -107,8 +109,9 @@ std::string FileCopy::Copy(const std::string& source, const std::string& destina
   return message;
 }
 
-// The host copies the data itself (sharing it where the file system can);
-// the copy is committed before COPY reports it.
+// The host copies the data itself (sharing it where the file system can)
+// and has the disk start writing it; the program that asked for the copy
+// commits it when it must be on stable storage.
 std::string FileCopy::Transfer(OpenHandle& from, OpenHandle& to) {
   std::uint64_t copied = 0;
   switch (host_.CopyData(from.handle(), to.handle(), copied)) {
@@ -116,7 +119,6 @@ std::string FileCopy::Transfer(OpenHandle& from, OpenHandle& to) {
     case dos_error::kDiskFull: return "Insufficient disk space";
     default: return "Write fault error";
   }
-  if (const int committed = files_.Commit(to.handle())) return StorageFailure(committed);
   if (const int closed = to.Close()) return StorageFailure(closed);
   return std::string();
 }

@@ -37,6 +37,7 @@ bool Delivered(Output& output) {
 
 int RunInterpreter(int argc, char** argv) {
   const std::unique_ptr<InterpreterHost> host = StartInterpreterHost(argc, argv);
+  if (!host) return kFailed;
   std::string command;
   if (!CommandOfTail(host->CommandTail(), command)) return kFailed;
 

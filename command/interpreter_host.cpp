@@ -21,4 +21,10 @@ int InterpreterHost::CopyData(platform::Handle from, platform::Handle to, std::u
   }
 }
 
+int InterpreterHost::GiveAccessOf(platform::Handle from, platform::Handle to) {
+  static_cast<void>(from);
+  static_cast<void>(to);
+  return platform::dos_error::kNone;
+}
+
 }  // namespace lopshear::command

@@ -25,9 +25,17 @@ class InterpreterHost {
   // writes through the file services; a host that can copy inside itself
   // does so instead.
   virtual int CopyData(platform::Handle from, platform::Handle to, std::uint64_t& done);
+
+  // Gives the file open on to the access of the one open on from: its
+  // permission bits, and its owner and group where this user may set them,
+  // so that a copy is never more exposed than its source. 0 when done, 5
+  // (access denied) when the host refused. This one leaves the access as
+  // the file system gives it.
+  virtual int GiveAccessOf(platform::Handle from, platform::Handle to);
 };
 
-// The host of this process, set up from main's arguments.
+// The host of this process, set up from main's arguments; none when the
+// host's settings cannot be taken (the interpreter then fails).
 std::unique_ptr<InterpreterHost> StartInterpreterHost(int argc, char** argv);
 
 }  // namespace lopshear::command

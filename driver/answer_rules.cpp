@@ -64,6 +64,19 @@ CutOffAnswer CutOffFromAnswer(std::string_view answer) {
   return result;
 }
 
+bool IsAfterToday(std::string_view text, const trim::CalendarDate& today) {
+  const std::optional<trim::CalendarDate> date = trim::LeadingCutoffDate(text);
+  return date && *date > today;
+}
+
+AnswerRule CutOffRuleOn(const trim::CalendarDate& today) {
+  return [today](std::string_view answer) {
+    CutOffAnswer result = CutOffFromAnswer(answer);
+    if (result.well_formed && IsAfterToday(result.text, today)) result.well_formed = false;
+    return result;
+  };
+}
+
 AnswerOutcome MakeCutOffText(fatal::Termination& termination, std::string_view answer,
                              const AnswerRule& rule) {
   using Kind = AnswerOutcome::Kind;

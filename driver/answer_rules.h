@@ -7,6 +7,7 @@
 
 #include "fatal/error_codes.h"
 #include "fatal/termination.h"
+#include "trim/date_order.h"
 
 namespace lopshear::driver {
 
@@ -31,6 +32,11 @@ bool IsCutOffDate(std::string_view text);
 // date or blanks only.
 CutOffAnswer CutOffFromAnswer(std::string_view answer);
 
+// Whether a cut-off text begins with a date later than today (two-digit
+// years read as the trimming reads them: 80-99 1900s, 00-79 2000s). Such a
+// cut-off, a mistyped year as a rule, would drop every entry.
+bool IsAfterToday(std::string_view text, const trim::CalendarDate& today);
+
 struct AnswerOutcome {
   enum class Kind { kAccepted, kNotWellFormed, kError };
   Kind kind = Kind::kNotWellFormed;
@@ -39,6 +45,10 @@ struct AnswerOutcome {
 };
 
 using AnswerRule = std::function<CutOffAnswer(std::string_view)>;
+
+// The prompt's rule on a given day: CutOffFromAnswer, and not well formed
+// either when the date is later than today.
+AnswerRule CutOffRuleOn(const trim::CalendarDate& today);
 
 // Makes the cut-off text with the error interception set: an error raised
 // meanwhile (exhausted text storage) comes back as its code instead of

@@ -8,13 +8,6 @@ namespace lopshear::driver {
 namespace {
 
 constexpr int kLogFile = 1;
-constexpr std::uint64_t kLineEndBytes = 2;
-
-void Count(LineCount& count, std::string_view line) {
-  if (trim::IsDateLine(line)) ++count.entries;
-  ++count.lines;
-  count.bytes += line.size() + kLineEndBytes;
-}
 
 std::string Counted(std::uint64_t count, std::string_view one, std::string_view more) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : more);
@@ -36,10 +29,7 @@ DryRunFigures CountCutOff(trim::TextFiles& files, std::string_view log_path,
   while (!files.AtEnd(kLogFile)) {
     files.ReadLineInto(kLogFile, line);
     trim::TrimRightInPlace(line);
-    const bool kept = filter.Admit(line);
-    Count(kept ? figures.kept : figures.dropped, line);
-    if (kept && figures.first_kept_date_line.empty() && trim::IsDateLine(line))
-      figures.first_kept_date_line = line;
+    figures.Count(line, filter.Admit(line));
   }
   files.CloseFile(kLogFile);
   return figures;

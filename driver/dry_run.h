@@ -9,20 +9,13 @@
 
 #include "fatal/console_port.h"
 #include "trim/text_files.h"
+#include "trim/trim_log.h"
 
 namespace lopshear::driver {
 
-struct LineCount {
-  std::uint64_t entries = 0;  // date lines
-  std::uint64_t lines = 0;
-  std::uint64_t bytes = 0;    // as the new log holds them: no trailing blanks, CR LF
-};
-
-struct DryRunFigures {
-  LineCount kept;
-  LineCount dropped;
-  std::string first_kept_date_line;  // empty when no date line is kept
-};
+// The trim's own counting, so that a dry run tells what the trim does.
+using LineCount = trim::LineCount;
+using DryRunFigures = trim::CutOffFigures;
 
 // Reads the log through the text files (opened and closed again).
 DryRunFigures CountCutOff(trim::TextFiles& files, std::string_view log_path,

@@ -3,6 +3,8 @@
 #include "backup/backup_log.h"
 #include "backup/backup_path.h"
 #include "backup/run_command.h"
+#include "driver/copy_causes.h"
+#include "driver/dos_path_note.h"
 #include "driver/main_path.h"
 
 namespace lopshear::driver {
@@ -33,11 +35,24 @@ std::string NoBackslashRemedy(const std::string& log_path) {
   return needs + "; quote the path, so that the shell keeps its backslashes";
 }
 
-std::string InterpreterRemedy(platform::Process& process) {
-  const std::string interpreter = backup::InterpreterPath(process.Environment());
+std::string InterpreterRemedy(platform::Machine& machine) {
+  const std::string interpreter = backup::InterpreterPath(machine.process().Environment());
   if (interpreter == kBundledInterpreter)
     return "the bundled interpreter is not in its folder, see LOPSHEAR_COMMAND_DIR";
-  return "COMSPEC names " + Quoted(interpreter) + ", which cannot be started; check COMSPEC";
+  return "COMSPEC names " + QuotedDosPath(machine.files(), interpreter) +
+         ", which cannot be started; check COMSPEC";
+}
+
+// A log path that the copy command cannot take as one file name: most
+// often two log paths in one argument.
+std::string CopyNameRemedy(const std::string& log_path) {
+  const std::size_t blank = log_path.find(' ');
+  const bool more_after_blank =
+      blank != std::string::npos && log_path.find_first_not_of(' ', blank) != std::string::npos;
+  if (!more_after_blank) return "the log path holds a character that the copy command cannot take";
+  return "the log path " + Quoted(log_path) +
+         " holds a blank, which no DOS name has; one log per run: for several logs run "
+         "lopshear once for each, as in: for log in ...; do lopshear \"$log\"; done";
 }
 
 HostCause BackUpStageCause(platform::Machine& machine, const std::string& log_path) {
@@ -46,17 +61,17 @@ HostCause BackUpStageCause(platform::Machine& machine, const std::string& log_pa
     return {"", "", "the log path is too long for the copy command (at most " +
                         std::to_string(backup::kCommandLimit) + " characters of command)"};
   HostCause cause = machine.process().LastHostCause();
-  if (cause.remedy.empty()) cause.remedy = InterpreterRemedy(machine.process());
+  if (cause.remedy.empty()) cause.remedy = InterpreterRemedy(machine);
   return cause;
 }
 
 // What to do where the host's cause has no remedy of its own.
-std::string FileRemedy(fatal::ErrorCode code, const std::string& log_path) {
+std::string FileRemedy(platform::Files& files, fatal::ErrorCode code, const std::string& log_path) {
   switch (code) {
     case error::kFileNotFound:
-      return "check the log's path and name, " + Quoted(log_path);
+      return "check the log's path and name, " + QuotedDosPath(files, log_path);
     case error::kPathNotFound:
-      return "a folder of the path does not exist; check the log's path";
+      return "a folder of the path does not exist; check the log's path, " + QuotedDosPath(files, log_path);
     case error::kPermissionDenied:
       return "a lock held by another program; run again when it has finished";
     case error::kPathFileAccessError:
@@ -98,7 +113,7 @@ std::string UnmappedDriveRemedy(platform::Files& files, const std::string& log_p
 // A run needs room for the backup and for the new log beside the log: at
 // most twice the log's length.
 std::string RoomRemedy(platform::Files& files, const std::string& log_path) {
-  const std::string remedy = FileRemedy(error::kDiskFull, log_path);
+  const std::string remedy = FileRemedy(files, error::kDiskFull, log_path);
   platform::FindResult area;
   if (files.FindFirst(log_path, 0, area) != platform::dos_error::kNone) return remedy;
   const std::uint64_t kilobytes = (2 * area.size + 1023) / 1024;
@@ -115,7 +130,7 @@ HostCause FileCause(platform::Machine& machine, const std::string& log_path,
   }
   if (!cause.remedy.empty()) return cause;
   cause.remedy = UnmappedDriveRemedy(machine.files(), log_path);
-  if (cause.remedy.empty()) cause.remedy = FileRemedy(code, log_path);
+  if (cause.remedy.empty()) cause.remedy = FileRemedy(machine.files(), code, log_path);
   return cause;
 }
 
@@ -160,14 +175,20 @@ bool IsProgramError(fatal::ErrorCode code) {
 fatal::CauseSource FailureCauses(platform::Machine& machine, const std::string& log_path) {
   return [&machine, log_path](fatal::ErrorCode code, std::uint16_t offset) -> HostCause {
     const bool copying = offset == kBackUpPosition.offset;
+    if (code == error::kLogNotDosText) return LogShapeCause(machine, log_path);
+    if (copying && code == error::kBackupMissing) return UnreplaceableBackupCause(machine);
+    const bool safeguard = code == error::kBackupMissing || code == error::kBackupDiffers;
+    if (offset == kCopyCheckPosition.offset && safeguard)
+      return CopyCheckCause(machine, log_path, code);
+    if (offset == kRemovePosition.offset && code == error::kBackupDiffers)
+      return ByteCheckCause(machine);
     if (copying && code == error::kIllegalFunctionCall) return BackUpStageCause(machine, log_path);
     if (code == error::kOutOfMemory) {
       HostCause cause = machine.process().LastHostCause();
       if (cause.remedy.empty()) cause.remedy = "too little memory to start the command interpreter";
       return cause;
     }
-    if (copying && code == error::kBadFileName)
-      return {"", "", "the log path holds a character that the copy command cannot take"};
+    if (copying && code == error::kBadFileName) return {"", "", CopyNameRemedy(log_path)};
     if (IsProgramError(code)) return ProgramCause(code, offset, log_path);
     return FileCause(machine, log_path, code);
   };

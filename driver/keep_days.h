@@ -12,6 +12,10 @@ namespace lopshear::driver {
 // a century off.
 std::string DaysBefore(const trim::CalendarDate& day, int days);
 
+// A date as the prompt takes it and the program shows it: MM-DD-YY, or
+// MM-DD-YYYY for a year outside 1980-2079.
+std::string DateText(const trim::CalendarDate& date);
+
 // Today on the host's local calendar.
 trim::CalendarDate LocalToday();
 

@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,14 @@ int main(int argc, char** argv) {
     case Options::Action::kRun:
       break;
   }
-  lopshear::platform::HostMachine machine(argc, argv);
-  return lopshear::driver::Run(machine, options);
+  // A host setting that cannot be taken (LOPSHEAR_DRIVES) is a usage error
+  // too; the host refuses it before it takes the terminal over.
+  std::optional<lopshear::platform::HostMachine> machine;
+  try {
+    machine.emplace(argc, argv);
+  } catch (const std::invalid_argument& error) {
+    Write(stderr, lopshear::driver::UsageErrorText(error.what()));
+    return kExitUsageError;
+  }
+  return lopshear::driver::Run(*machine, options);
 }

@@ -2,12 +2,17 @@
 
 #include "backup/backup_log.h"
 #include "backup/backup_path.h"
+#include "backup/copy_check.h"
+#include "backup/log_shape.h"
 #include "backup/log_path.h"
 #include "backup/remove_log.h"
 #include "backup/services.h"
 #include "driver/date_prompt.h"
 #include "driver/dry_run.h"
+#include "driver/verbose_line.h"
 #include "trim/trim_log.h"
+
+#include <memory>
 
 namespace lopshear::driver {
 
@@ -44,8 +49,8 @@ std::string AskForTheCutOff(RunParts& parts, const RunChoices& choices) {
   parts.console.SetColour(kYellow);
   At(parts, kPromptPosition);
   return PromptLine(parts.machine, parts.termination, parts.console,
-                    "Date to delete prior to (format is MM-DD-YY) : ", CutOffFromAnswer,
-                    choices.given_answer);
+                    "Date to delete prior to (format is MM-DD-YY) : ",
+                    CutOffRuleOn(choices.today), choices.given_answer);
 }
 
 // The dry run keeps to the stages that change nothing: the split (so that
@@ -59,12 +64,26 @@ std::string AskForTheCutOff(RunParts& parts, const RunChoices& choices) {
   console.SetColour(kCyan);
   console.PrintLine("Dry run: nothing is copied, removed or written.");
   console.PrintLine("");
+  At(parts, kDryRunPosition);
+  backup::RefuseUnlessDosText(parts.machine.files(), parts.termination, log_path);
   const std::string cutoff_text = AskForTheCutOff(parts, choices);
   console.SetColour(kCyan);
   At(parts, kDryRunPosition);
   console.PrintLine("Reading Caller Log File " + log_path + "...");
   ShowFigures(console, CountCutOff(parts.text_files, log_path, cutoff_text));
   parts.termination.EndProgram();
+}
+
+// The --verbose line goes out once the run has ended well, after the new
+// log has taken the log's place; the figures fill while the trim runs.
+trim::CutOffFigures* VerboseFigures(RunParts& parts, const std::string& cutoff_text) {
+  auto figures = std::make_shared<trim::CutOffFigures>();
+  fatal::Termination& termination = parts.termination;
+  platform::StandardStreams& streams = parts.machine.streams();
+  termination.AddClosingAction([figures, cutoff_text, &termination, &streams] {
+    if (termination.RunErrorCode() == 0) streams.WriteErrorLine(VerboseLine(*figures, cutoff_text));
+  });
+  return figures.get();
 }
 
 }  // namespace
@@ -80,6 +99,8 @@ void MainPath(RunParts& parts, const std::string& log_path, const RunChoices& ch
   console.SetColour(kCyan);
   At(parts, kBackUpPosition);
   const std::uint64_t length_at_copy = backup::BackUpLog(services, log_path, log_directory);
+  At(parts, kCopyCheckPosition);
+  backup::CheckTheCopy(services, log_path, log_directory, length_at_copy);
 
   console.SetColour(kLightCyan);
   console.PrintLine("Unless deleted manually, it won't be replaced until Lopshear is re-run");
@@ -90,10 +111,11 @@ void MainPath(RunParts& parts, const std::string& log_path, const RunChoices& ch
   At(parts, kRemovePosition);
   const platform::Handle new_log =
       backup::RemoveLog(services, log_path, log_directory, length_at_copy);
+  trim::CutOffFigures* figures = choices.verbose ? VerboseFigures(parts, cutoff_text) : nullptr;
   console.SetColour(kCyan);
   At(parts, kTrimPosition);
   trim::TrimLog(parts.text_files, console, parts.termination, backup::BackupPath(log_directory),
-                log_path, cutoff_text, new_log);
+                log_path, cutoff_text, new_log, figures);
 }
 
 }  // namespace lopshear::driver

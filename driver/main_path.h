@@ -7,6 +7,8 @@
 #include <string>
 
 #include "driver/run_parts.h"
+#include "driver/keep_days.h"
+#include "trim/date_order.h"
 
 namespace lopshear::driver {
 
@@ -18,6 +20,7 @@ struct CodePosition {
 inline constexpr CodePosition kBannerPosition{0x1000, 0x0034};
 inline constexpr CodePosition kSplitPosition{0x1000, 0x00A2};
 inline constexpr CodePosition kBackUpPosition{0x1000, 0x0116};
+inline constexpr CodePosition kCopyCheckPosition{0x1000, 0x0128};
 inline constexpr CodePosition kPromptPosition{0x1000, 0x02C8};
 inline constexpr CodePosition kRemovePosition{0x1000, 0x02E4};
 inline constexpr CodePosition kTrimPosition{0x1000, 0x0312};
@@ -29,6 +32,10 @@ struct RunChoices {
   std::optional<std::string> given_answer;
   // Only read the log and show what the cut-off would keep and drop.
   bool dry_run = false;
+  // After the trim, one line on standard error with what it kept and dropped.
+  bool verbose = false;
+  // No cut-off may lie after this day.
+  trim::CalendarDate today = LocalToday();
 };
 
 // Never returns: the trimming ends the run, or a stage fails.

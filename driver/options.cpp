@@ -23,12 +23,15 @@ bool HoldsControlCharacter(std::string_view text) {
 }
 
 // Why a --before value cannot answer the prompt, or nothing when it can.
-std::optional<std::string> BadDate(const std::string& date) {
+std::optional<std::string> BadDate(const std::string& date, const trim::CalendarDate& today) {
   if (date.size() > kLongestAnswer || HoldsControlCharacter(date))
     return "--before: '" + date + "' is no date in the form MM-DD-YY";
   const CutOffAnswer answer = CutOffFromAnswer(date);
   if (!answer.well_formed || answer.text.find_first_not_of(' ') == std::string::npos)
     return "--before: '" + date + "' is no date in the form MM-DD-YY (month 01-12, day 01-31)";
+  if (IsAfterToday(answer.text, today))
+    return "--before: '" + date + "' is after today (" + DateText(today) +
+           "); two-digit years 80-99 are 1980-1999, 00-79 are 2000-2079";
   return std::nullopt;
 }
 
@@ -45,7 +48,10 @@ std::optional<int> DayCount(std::string_view text) {
 
 class OptionReader {
  public:
-  explicit OptionReader(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+  OptionReader(const std::vector<std::string>& arguments, const trim::CalendarDate& today)
+      : arguments_(arguments) {
+    options_.today = today;
+  }
 
   Options Read() {
     bool only_operands = false;
@@ -72,11 +78,12 @@ class OptionReader {
     std::optional<std::string> inline_value;
     if (equals != std::string::npos) inline_value = argument.substr(equals + 1);
 
-    if (name == "--help" || name == "--version" || name == "--dry-run") {
+    if (name == "--help" || name == "--version" || name == "--dry-run" || name == "--verbose") {
       if (inline_value) return Fail(name + " takes no value");
       if (name == "--help") options_.action = Options::Action::kHelp;
       if (name == "--version") options_.action = Options::Action::kVersion;
       if (name == "--dry-run") options_.dry_run = true;
+      if (name == "--verbose") options_.verbose = true;
     } else if (name == "--before" || name == "--keep-days") {
       const std::optional<std::string> value = inline_value ? inline_value : NextValue();
       if (!value) return Fail(name + " needs a value");
@@ -95,7 +102,7 @@ class OptionReader {
   }
 
   void TakeBefore(const std::string& date) {
-    if (const auto error = BadDate(date)) return Fail(*error);
+    if (const auto error = BadDate(date, options_.today)) return Fail(*error);
     options_.before = date;
   }
 
@@ -106,6 +113,7 @@ class OptionReader {
   }
 
   void Finish() {
+    if (const auto error = SeveralLogs()) return Fail(*error);
     if (!any_option_) return;
     std::string tail;
     for (const std::string& operand : operands_) {
@@ -115,6 +123,21 @@ class OptionReader {
     if (tail.find_first_not_of(' ') == std::string::npos)
       return Fail("the log path is missing, as in 'C:\\PCB\\MAIN\\CALLER'");
     options_.command_tail = tail + '\r';
+  }
+
+  // Two operands that are not blanks alone name two logs: the program
+  // would take them for one path that the copy command cannot hold.
+  std::optional<std::string> SeveralLogs() const {
+    std::vector<std::string> logs;
+    for (const std::string& operand : operands_) {
+      if (operand.find_first_not_of(' ') != std::string::npos) logs.push_back(operand);
+    }
+    if (logs.size() < 2) return std::nullopt;
+    std::string loop = "for log in";
+    for (const std::string& log : logs) loop += " '" + log + "'";
+    return "one log per run: '" + logs[0] + "' and '" + logs[1] +
+           "' are two log paths; run lopshear once for each log, as in: " + loop +
+           "; do lopshear \"$log\"; done";
   }
 
   void Fail(const std::string& error) {
@@ -131,8 +154,8 @@ class OptionReader {
 
 }  // namespace
 
-Options ParseOptions(const std::vector<std::string>& arguments) {
-  return OptionReader(arguments).Read();
+Options ParseOptions(const std::vector<std::string>& arguments, const trim::CalendarDate& today) {
+  return OptionReader(arguments, today).Read();
 }
 
 std::string HelpText() {
@@ -150,6 +173,8 @@ std::string HelpText() {
          "  --keep-days N     cut off at today's date less N days (0 to 36500)\n"
          "  --dry-run         read the log and tell what the cut-off would keep and\n"
          "                    drop; copy, remove and write nothing\n"
+         "  --verbose         after the trim, one line on standard error with the\n"
+         "                    entries and bytes kept and dropped\n"
          "  --help            show this text\n"
          "  --version         show the version\n"
          "\n"

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/keep_days.h"
+#include "trim/date_order.h"
+
 namespace lopshear::driver {
 
 // The most days --keep-days goes back: a hundred years.
@@ -19,6 +22,9 @@ struct Options {
   std::optional<std::string> before;  // --before: the answer to the prompt
   std::optional<int> keep_days;       // --keep-days
   bool dry_run = false;               // --dry-run
+  bool verbose = false;               // --verbose
+  // Today's local date as the run takes it: no cut-off may lie after it.
+  trim::CalendarDate today = LocalToday();
   // The arguments that are no options, joined by blanks and ended by a
   // carriage return, as a command tail; none when the command line held no
   // option (the run then takes the process's own command tail).
@@ -26,8 +32,11 @@ struct Options {
 };
 
 // Reads the arguments after the program's name, from left to right; --help
-// and --version act at once, the first mistake is the usage error.
-Options ParseOptions(const std::vector<std::string>& arguments);
+// and --version act at once, the first mistake is the usage error. More
+// than one log path is one too: a run trims one log. today: the date that
+// no --before date may lie after.
+Options ParseOptions(const std::vector<std::string>& arguments,
+                     const trim::CalendarDate& today = LocalToday());
 
 // Plain text for standard output and standard error, LF line ends.
 std::string HelpText();

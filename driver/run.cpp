@@ -25,8 +25,10 @@ void StartUp(RunParts& parts) {
 RunChoices ChoicesOf(const Options& options) {
   RunChoices choices;
   choices.dry_run = options.dry_run;
+  choices.verbose = options.verbose;
+  choices.today = options.today;
   if (options.before) choices.given_answer = options.before;
-  if (options.keep_days) choices.given_answer = DaysBefore(LocalToday(), *options.keep_days);
+  if (options.keep_days) choices.given_answer = DaysBefore(options.today, *options.keep_days);
   return choices;
 }
 

@@ -38,6 +38,7 @@ constexpr Message kMessages[] = {
     {error::kWildcardLog, "Wildcards in log name, log kept"},
     {error::kFolderInUse, "Another run on this folder, log kept"},
     {error::kLogTaken, "Log replaced meanwhile, new log dropped"},
+    {error::kLogNotDosText, "Log is not a DOS text, log kept"},
 };
 
 }  // namespace

@@ -40,6 +40,9 @@ constexpr ErrorCode kWildcardLog = 93;
 // log's name while the new log was written.
 constexpr ErrorCode kFolderInUse = 94;
 constexpr ErrorCode kLogTaken = 95;
+// A log that is no DOS text (bare line feeds, data after an end mark) is
+// refused before it is copied: the trim would empty it or cut it short.
+constexpr ErrorCode kLogNotDosText = 96;
 }  // namespace error
 
 // The message text of a code; "Unprintable error" for a code without one.

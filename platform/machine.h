@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,8 @@ class Files {
   // path in one step, and commits the folder, provided path still names the
   // file open on old_file: 80 (file exists) when another file has taken the
   // name, and then nothing changes. The handle stays open on the file, now
-  // at path, and write-locked.
+  // at path, and write-locked; from then on its writes go to the file's end,
+  // after what other programs may have appended to it meanwhile.
   virtual int ReplaceWith(Handle handle, const std::string& path, Handle old_file) = 0;
   // Lets go of the lock on the file open on handle, so that a program that
   // already waits for it can write, and takes it back once that program has
@@ -88,6 +90,22 @@ class Files {
   // The host's side of the last call that failed (not part of DOS: it
   // only feeds the operator's reason lines).
   virtual HostCause LastHostCause() { return {}; }
+
+  // Facts of the host for the reason lines (not part of DOS); none of them
+  // changes the last call's failure or cause. The bytes free to this
+  // program on the disk of the folder that holds the file at path, nothing
+  // when the host cannot tell.
+  virtual std::optional<std::uint64_t> FreeSpace(const std::string& path) {
+    static_cast<void>(path);
+    return std::nullopt;
+  }
+  // The largest file this program may write, where the host sets a limit.
+  virtual std::optional<std::uint64_t> FileSizeLimit() { return std::nullopt; }
+  // The host folder that a drive is (0 = A), empty where the host names none.
+  virtual std::string DriveFolder(int drive) {
+    static_cast<void>(drive);
+    return {};
+  }
 };
 
 // PC text screen: video BIOS services and display memory.
@@ -175,6 +193,10 @@ class Process {
 
   // The host's side of the last Execute that failed (not part of DOS).
   virtual HostCause LastHostCause() { return {}; }
+  // How the program that Execute last ran ended when it did not end by
+  // itself, as "ended by signal 9 (Killed)"; empty when it did, or when the
+  // host cannot tell (not part of DOS: it feeds the reason lines).
+  virtual std::string LastProgramEnd() { return {}; }
 };
 
 // The whole machine.

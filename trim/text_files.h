@@ -3,9 +3,9 @@
 // FatalError; nothing here returns a status.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,18 +13,13 @@
 
 #include "fatal/termination.h"
 #include "platform/machine.h"
+#include "trim/file_table.h"
+#include "trim/text_file.h"
 
 namespace lopshear::trim {
 
-constexpr int kFirstFileNumber = 1;
-constexpr int kLastFileNumber = 255;
-// A disk file moves through a buffer of this size, a character device
-// through a single byte.
-constexpr std::size_t kBlockSize = 512;
 // The longest line that can be delivered, one less than the longest text.
 constexpr std::size_t kLongestLine = 32766;
-// Ctrl-Z ends the readable data of an input disk file.
-constexpr std::uint8_t kEndMark = 26;
 
 class TextFiles {
  public:
@@ -45,15 +40,37 @@ class TextFiles {
   void OpenOutput(std::string_view name, int file_number,
                   std::optional<platform::Handle> opened = std::nullopt);
 
-  bool AtEnd(int file_number);
+  // The trim calls AtEnd, ReadLineView and WriteLine for every line: what
+  // they do for most lines is written here so that it needs no call.
+  bool AtEnd(int file_number) {
+    const TextFile* file = FileIn(file_number, FileMode::kInput);
+    if (file != nullptr && HasBufferedByte(*file)) return false;  // no system call
+    return AtEndAfterRead(file_number);
+  }
+  // The next line by the exact reading rules, a disk file read block by
+  // block.
   std::string ReadLine(int file_number);
   // The same, into a text whose storage is reused from line to line.
   void ReadLineInto(int file_number, std::string& line);
   // The same line, seen where it lies: in the file's buffer when it lies
   // there whole (valid until the next call on the file), else collected in
-  // storage.
-  std::string_view ReadLineView(int file_number, std::string& storage);
-  void WriteLine(int file_number, std::string_view text);
+  // storage by the exact rules. From its first call on, a disk file is read
+  // in pieces of kPieceSize, and the lines of each piece are found in one
+  // scan of it; a line that holds a NUL, the end mark or a line feed not
+  // right after a carriage return, or that runs past the piece's end, is
+  // read by the exact rules. The lines, the errors and where they come are
+  // those of ReadLine.
+  std::string_view ReadLineView(int file_number, std::string& storage) {
+    TextFile* file = FileIn(file_number, FileMode::kInput);
+    std::string_view line;
+    if (file != nullptr && TakeLineOfPiece(*file, line)) return line;
+    return ReadLineViewExactly(file_number, storage);
+  }
+  void WriteLine(int file_number, std::string_view text) {
+    TextFile* file = FileIn(file_number, FileMode::kOutput);
+    if (file != nullptr && PutWholeLine(*file, text)) return;
+    WriteLineInParts(file_number, text);
+  }
 
   // Writes what is still buffered (output), closes the handle and frees the
   // file number.
@@ -66,25 +83,63 @@ class TextFiles {
   bool HoldsOpen(std::string_view full_name) const;
 
  private:
-  struct TextFile;
-  enum class Mode { kInput, kOutput };
-
-  void Open(std::string_view name, int file_number, Mode mode,
+  void Open(std::string_view name, int file_number, FileMode mode,
             std::optional<platform::Handle> opened = std::nullopt);
   platform::Handle OpenForInput(const std::string& full_name);
   platform::Handle OpenForOutput(const std::string& full_name);
-  void EnterFile(std::unique_ptr<TextFile> file);
 
-  TextFile& FileFor(int file_number, Mode mode, fatal::ErrorCode wrong_mode_error);
-  bool HasBufferedByte(const TextFile& file) const;
+  TextFile& FileFor(int file_number, FileMode mode, fatal::ErrorCode wrong_mode_error);
+  // The file of that number when it is open in that mode, else null (the
+  // callers' further steps then report what is wrong).
+  TextFile* FileIn(int file_number, FileMode mode) {
+    if (!table_.IsOpen(file_number)) return nullptr;
+    TextFile& file = table_.At(file_number);
+    return file.mode == mode ? &file : nullptr;
+  }
+
+  // Reading (text_files_read.cpp).
+  bool AtEndAfterRead(int file_number);
+  std::string_view ReadLineViewExactly(int file_number, std::string& storage);
+  // The next line of a piece where it lies, when the plain rule reads it.
+  // No line end lies at or after the end mark or the buffer's end, so a file
+  // at its end has none.
+  static bool TakeLineOfPiece(TextFile& file, std::string_view& line) {
+    std::size_t end = 0;
+    if (!file.piece_lines ||
+        !file.piece_lines->NextLineEnd(file.buffer.data(), file.position, file.valid, end) ||
+        end - file.position > kLongestLine)
+      return false;
+    line = {reinterpret_cast<const char*>(file.buffer.data() + file.position),
+            end - file.position};
+    file.position = file.buffer[end + 1] == kLineFeed ? end + 2 : end + 1;
+    return true;
+  }
+  void ReadInPieces(TextFile& file);
+  void ReadExactly(TextFile& file, std::string& line);
+  // Whether the buffer holds a byte to deliver (one that is not the end mark).
+  static bool HasBufferedByte(const TextFile& file) {
+    return file.data_may_follow && file.position < file.valid &&
+           (file.device || file.buffer[file.position] != kEndMark);
+  }
   bool ReadByte(TextFile& file, std::uint8_t& byte);
   bool FillBuffer(TextFile& file);
   void CollectLine(TextFile& file, std::string& line);
   std::size_t NextSpecialByte(TextFile& file);
   void AppendToLine(std::string& line, const std::uint8_t* bytes, std::size_t count);
+  // Writing (text_files_write.cpp).
+  void WriteLineInParts(int file_number, std::string_view text);
   void PutBytes(TextFile& file, const std::uint8_t* bytes, std::size_t count);
-  // A line that fits the buffer of a disk file, with its line end.
-  bool PutWholeLine(TextFile& file, std::string_view text);
+  // A line that fits the rest of a disk file's buffer goes in whole, with
+  // its line end.
+  static bool PutWholeLine(TextFile& file, std::string_view text) {
+    if (file.device || file.unwritten + text.size() + 2 > file.capacity) return false;
+    std::uint8_t* place = file.buffer.data() + file.unwritten;
+    std::memcpy(place, text.data(), text.size());
+    place[text.size()] = kCarriageReturn;
+    place[text.size() + 1] = kLineFeed;
+    file.unwritten += text.size() + 2;
+    return true;
+  }
   void WriteBlock(TextFile& file);
   void EmptyIfDue(TextFile& file);
   void CloseOpenFile(TextFile& file);
@@ -101,7 +156,7 @@ class TextFiles {
   platform::Machine& machine_;
   platform::Files& files_;
   fatal::Termination& termination_;
-  std::array<std::unique_ptr<TextFile>, kLastFileNumber + 1> table_;
+  FileTable table_;
 };
 
 }  // namespace lopshear::trim

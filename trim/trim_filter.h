@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "trim/date_line_heads.h"
 #include "trim/date_order.h"
 
 namespace lopshear::trim {
 
 // The first two bytes of a line, or the whole line when it is shorter.
-std::string_view LineHead(std::string_view line);
+inline std::string_view LineHead(std::string_view line) { return line.substr(0, 2); }
 
 // A line that begins an entry: its head is not "**" and reads as a number
 // greater than 0. A head that refuses to be read as a number is no date line;
@@ -24,13 +25,20 @@ class TrimFilter {
 
   // Takes the next line, its trailing spaces already removed; true when the
   // line is to be written to the new log.
-  bool Admit(std::string_view line);
+  bool Admit(std::string_view line) {
+    if (heads_.IsDateLine(LineHead(line))) keep_ = KeepsEntry(line);
+    return keep_;
+  }
 
   bool keeping() const { return keep_; }
 
  private:
+  // Whether the entry that the date line begins is kept.
+  bool KeepsEntry(std::string_view date_line) const;
+
   std::string cutoff_text_;
   std::optional<CalendarDate> cutoff_date_;
+  DateLineHeads heads_;  // its own answers, 64 KiB, looked up without a call
   bool keep_ = true;  // lines before the first date line are kept
 };
 

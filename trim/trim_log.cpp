@@ -11,12 +11,23 @@ namespace {
 
 constexpr int kBackupFile = 1;
 constexpr int kLogFile = 2;
+constexpr std::uint64_t kLineEndBytes = 2;
 
 }  // namespace
 
+void CutOffFigures::Count(std::string_view line, bool kept_line) {
+  const bool date_line = IsDateLine(line);
+  LineCount& count = kept_line ? kept : dropped;
+  if (date_line) ++count.entries;
+  ++count.lines;
+  count.bytes += line.size() + kLineEndBytes;
+  if (kept_line && date_line && first_kept_date_line.empty()) first_kept_date_line = line;
+}
+
 void TrimLog(TextFiles& files, fatal::ConsolePort& console, fatal::Termination& termination,
              std::string_view backup_path, std::string_view log_path,
-             std::string_view cutoff_text, std::optional<platform::Handle> new_log) {
+             std::string_view cutoff_text, std::optional<platform::Handle> new_log,
+             CutOffFigures* figures) {
   console.PrintLine("Processing Caller Log File...");
   files.OpenInput(backup_path, kBackupFile);
   files.OpenOutput(log_path, kLogFile, new_log);
@@ -24,7 +35,9 @@ void TrimLog(TextFiles& files, fatal::ConsolePort& console, fatal::Termination& 
   std::string storage;
   while (!files.AtEnd(kBackupFile)) {
     const std::string_view line = TrimRight(files.ReadLineView(kBackupFile, storage));
-    if (filter.Admit(line)) files.WriteLine(kLogFile, line);
+    const bool kept = filter.Admit(line);
+    if (kept) files.WriteLine(kLogFile, line);
+    if (figures != nullptr) figures->Count(line, kept);
   }
   console.PrintLine("Caller Log Lopsheared.");
   termination.EndProgram();

@@ -63,7 +63,46 @@ std::optional<std::string> DosDirectory(const std::string& below) {
   return out;
 }
 
+std::string EntryError(const std::string& entry) {
+  const std::string shown = "LOPSHEAR_DRIVES: '" + entry + "'";
+  const std::size_t equals = entry.find('=');
+  if (equals == std::string::npos) {
+    if (entry.size() >= 2 && entry[1] == ':')
+      return shown + " has ':' where '=' belongs; write " + entry.substr(0, 1) + "=" +
+             entry.substr(2);
+    return shown + " is no LETTER=FOLDER entry, as in C=/srv/bbs;D=/mnt/cd";
+  }
+  const std::string letter = entry.substr(0, equals);
+  const std::string folder = entry.substr(equals + 1);
+  if (letter.empty()) return shown + " names no drive letter before '='";
+  if (letter.size() != 1 || platform::DriveNumber(letter[0]) < 0)
+    return shown + ": '" + letter + "' is no drive letter (one letter A to Z, without blanks)";
+  if (folder.empty()) return shown + " names no folder after '='";
+  if (folder.front() != '/') return shown + ": the folder '" + folder + "' is not absolute (it must begin with /)";
+  return "";
+}
+
 }  // namespace
+
+std::optional<std::string> PosixDriveMap::SettingError(const std::string& drives) {
+  bool mapped[kDrives] = {};
+  std::size_t start = 0;
+  while (start <= drives.size()) {
+    std::size_t end = drives.find(';', start);
+    if (end == std::string::npos) end = drives.size();
+    const std::string entry = drives.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) continue;
+    const std::string error = EntryError(entry);
+    if (!error.empty()) return error;
+    const int drive = platform::DriveNumber(entry[0]);
+    if (mapped[drive])
+      return "LOPSHEAR_DRIVES: drive " + std::string(1, static_cast<char>('A' + drive)) +
+             ": is mapped twice";
+    mapped[drive] = true;
+  }
+  return std::nullopt;
+}
 
 PosixDriveMap::PosixDriveMap(const std::string& start_directory, const std::string& drives,
                              const std::string& interpreter_directory) {
@@ -80,7 +119,9 @@ PosixDriveMap PosixDriveMap::FromEnvironment(const std::string& interpreter_dire
   std::string start = "/";
   if (getcwd(buffer.data(), buffer.size()) != nullptr) start = buffer.data();
   const char* drives = std::getenv("LOPSHEAR_DRIVES");
-  return PosixDriveMap(start, drives != nullptr ? drives : "", interpreter_directory);
+  const std::string setting = drives != nullptr ? drives : "";
+  if (const auto error = SettingError(setting)) throw std::invalid_argument(*error);
+  return PosixDriveMap(start, setting, interpreter_directory);
 }
 
 void PosixDriveMap::MapFromSetting(const std::string& drives, const std::string& start_directory) {

@@ -28,8 +28,16 @@ class PosixDriveMap : public platform::DosDrives {
   PosixDriveMap(const std::string& start_directory, const std::string& drives,
                 const std::string& interpreter_directory);
 
-  // The process's working directory and LOPSHEAR_DRIVES.
+  // The process's working directory and LOPSHEAR_DRIVES. A setting that
+  // SettingError refuses throws std::invalid_argument with its text, so
+  // that the program can refuse its command line before it takes the
+  // terminal over.
   static PosixDriveMap FromEnvironment(const std::string& interpreter_directory);
+
+  // What is wrong with a LOPSHEAR_DRIVES setting, one line that names the
+  // entry; nothing when every entry is LETTER=/FOLDER (empty entries, as
+  // after a last ';', are allowed, and so is an empty setting).
+  static std::optional<std::string> SettingError(const std::string& drives);
 
   bool Exists(int drive) const override;
   // The host directory of an existing drive (no trailing slash, "/" alone

@@ -140,6 +140,9 @@ int PosixFiles::ReplaceWith(Handle handle, const std::string& path, Handle old_f
   ReleaseHiddenFile(file->host_path);
   file->hidden = false;
   file->host_path = host;
+  // At the log's name the file is shared with programs that append to it
+  // without a lock: what the run writes now follows what they wrote.
+  fcntl(file->fd, F_SETFL, fcntl(file->fd, F_GETFL) | O_APPEND);
   file->directory = where.directory;
   return SyncDirectory(where.directory);
 }

@@ -305,6 +305,7 @@ int PosixFiles::Read(Handle handle, void* buffer, std::size_t count, std::size_t
   if (platform::IsStandardHandle(handle)) return ReadStandard(handle, bytes, count, done);
   OpenFile* file = table_.Find(handle);
   if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
+  attempt_ = file->host_path;  // a read error names the file read
   FlushGatheredOf(file->identity);
   if (!file->read_ahead) return ReadDirect(*file, bytes, count, done);
   if (const int failure = file->read_ahead->Read(file->fd, bytes, count, done)) {

@@ -73,6 +73,15 @@ class PosixFiles : public platform::Files {
   int ExtendedError() override { return record_.ExtendedError(); }
   void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override;
   platform::HostCause LastHostCause() override { return record_.Cause(); }
+  // The reason lines' facts (posix_file_facts.cpp): statvfs of the file's
+  // folder, RLIMIT_FSIZE, the drive's host folder.
+  std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
+  std::optional<std::uint64_t> FileSizeLimit() override;
+  std::string DriveFolder(int drive) override;
+  // The host descriptor of a disk file open on handle, -1 for none (for
+  // host services beside DOS's, such as the interpreter's copy of a file's
+  // permissions).
+  int HostDescriptor(Handle handle);
   // Handles of this table now open (tests check that none are left).
   std::size_t OpenHandles() const { return table_.OpenCount(); }
 

@@ -4,20 +4,20 @@
 #include "host/posix/posix_files.h"
 #include "host/posix/posix_interpreter_location.h"
 #include "host/posix/posix_process.h"
-#include "host/posix/platform/host_keyboard.h"
-#include "host/posix/platform/host_screen.h"
-#include "host/posix/platform/host_streams.h"
-#include "host/posix/platform/terminal.h"
+#include "host/posix/platform/posix_keyboard.h"
+#include "host/posix/platform/posix_screen.h"
+#include "host/posix/platform/posix_streams.h"
+#include "host/posix/platform/posix_terminal.h"
 
 namespace lopshear::posix {
 
 PosixMachine::PosixMachine(int argc, char** argv)
     : drives_(std::make_unique<PosixDriveMap>(PosixDriveMap::FromEnvironment(
           InterpreterDirectory(ExecutableDirectory(argc > 0 ? argv[0] : nullptr))))),
-      terminal_(std::make_unique<platform::Terminal>()),
-      screen_(std::make_unique<platform::HostScreen>(*terminal_)),
-      keyboard_(std::make_unique<platform::HostKeyboard>(*terminal_)),
-      streams_(std::make_unique<platform::HostStreams>(*screen_, *terminal_)),
+      terminal_(std::make_unique<PosixTerminal>()),
+      screen_(std::make_unique<PosixScreen>(*terminal_)),
+      keyboard_(std::make_unique<PosixKeyboard>(*terminal_)),
+      streams_(std::make_unique<PosixStreams>(*screen_, *terminal_)),
       files_(std::make_unique<PosixFiles>(*drives_)) {
   // A child program gets the terminal's output processing back, while keys
   // typed meanwhile wait raw and unechoed for the prompt; afterwards the

@@ -6,15 +6,12 @@
 
 #include "platform/machine.h"
 
-namespace lopshear::platform {
-class Terminal;
-class HostScreen;
-class HostKeyboard;
-class HostStreams;
-}  // namespace lopshear::platform
-
 namespace lopshear::posix {
 
+class PosixTerminal;
+class PosixScreen;
+class PosixKeyboard;
+class PosixStreams;
 class PosixDriveMap;
 class PosixFiles;
 class PosixProcess;
@@ -33,10 +30,10 @@ class PosixMachine : public platform::Machine {
 
  private:
   std::unique_ptr<PosixDriveMap> drives_;
-  std::unique_ptr<platform::Terminal> terminal_;
-  std::unique_ptr<platform::HostScreen> screen_;
-  std::unique_ptr<platform::HostKeyboard> keyboard_;
-  std::unique_ptr<platform::HostStreams> streams_;
+  std::unique_ptr<PosixTerminal> terminal_;
+  std::unique_ptr<PosixScreen> screen_;
+  std::unique_ptr<PosixKeyboard> keyboard_;
+  std::unique_ptr<PosixStreams> streams_;
   std::unique_ptr<PosixFiles> files_;
   std::unique_ptr<PosixProcess> process_;
 };

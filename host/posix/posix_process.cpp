@@ -213,12 +213,21 @@ int PosixProcess::RunChild(const std::string& host_path, const std::vector<std::
     return ExecError(exec_failure);
   }
 
+  last_signal_ = 0;
   if (WIFEXITED(status)) {
     last_exit_status_ = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     last_exit_status_ = 128 + WTERMSIG(status);
+    last_signal_ = WTERMSIG(status);
   }
   return dos_error::kNone;
+}
+
+std::string PosixProcess::LastProgramEnd() {
+  if (last_signal_ == 0) return {};
+  const char* name = strsignal(last_signal_);
+  return "ended by signal " + std::to_string(last_signal_) +
+         (name != nullptr ? std::string(" (") + name + ")" : "");
 }
 
 }  // namespace lopshear::posix

@@ -41,6 +41,8 @@ class PosixProcess : public platform::Process {
   int Execute(const std::string& program, const std::string& command_tail,
               const std::vector<std::string>& environment) override;
   platform::HostCause LastHostCause() override { return cause_; }
+  // "ended by signal 9 (Killed)" when a signal ended the last child.
+  std::string LastProgramEnd() override;
 
   // The exit status of the last child that ran (128 + the signal when a
   // signal ended it), -1 when none has run.
@@ -61,6 +63,7 @@ class PosixProcess : public platform::Process {
   std::vector<std::string> environment_;
   bool break_check_ = false;
   int last_exit_status_ = -1;
+  int last_signal_ = 0;  // the signal that ended the last child, 0 for none
   platform::HostCause cause_;
 };
 

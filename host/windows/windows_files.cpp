@@ -8,7 +8,6 @@ namespace lopshear::windows {
 
 namespace dos_error = platform::dos_error;
 namespace failure_text = platform::failure_text;
-using platform::EntryKind;
 using platform::Handle;
 using platform::IsStandardHandle;
 using platform::OpenAccess;
@@ -60,6 +59,16 @@ void WindowsFiles::SetCriticalErrorHandler(platform::CriticalErrorHandler handle
 
 int WindowsFiles::Refuse(int error, const std::wstring& host_path, std::string reason, std::string remedy) {
   return record_.Refuse(error, Utf8FromWide(host_path), std::move(reason), std::move(remedy));
+}
+
+int WindowsFiles::RefuseIf(platform::Refusal refusal, const std::wstring& host_path) {
+  switch (refusal) {
+    case platform::Refusal::kFolder: return Refuse(dos_error::kAccessDenied, host_path, failure_text::kFolder);
+    case platform::Refusal::kLink: return Refuse(dos_error::kAccessDenied, host_path, kLinkReason);
+    case platform::Refusal::kReadOnly: return Refuse(dos_error::kAccessDenied, host_path, "a read-only file");
+    case platform::Refusal::kNone: break;
+  }
+  return dos_error::kNone;
 }
 
 int WindowsFiles::FailWindows(DWORD code, Transfer transfer, bool on_disk) {
@@ -203,11 +212,8 @@ int WindowsFiles::Open(const std::string& path, OpenAccess access, Handle& handl
   if (!where.device.empty()) return OpenDevice(where.device, access, handle);
   if (!where.found()) return NotFound(where);
   const std::wstring host = HostFileOf(where);
-  if (where.entry.kind == EntryKind::kFolder) return Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
-  if (access != OpenAccess::kReadOnly) {
-    if (where.entry.link) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
-    if (ReadOnly(where)) return Refuse(dos_error::kAccessDenied, host, "a read-only file");
-  }
+  const bool writing = access != OpenAccess::kReadOnly;
+  if (const int error = RefuseIf(platform::OpenRefusal(where.entry, writing), host)) return error;
   return OpenWindows(host, AccessOf(access), OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, where.drive, handle);
 }
 
@@ -221,9 +227,7 @@ int WindowsFiles::Create(const std::string& path, std::uint8_t attributes, Handl
     return Refuse(dos_error::kAccessDenied, host, "the name is held by a host entry that is not a regular file");
   }
   if (where.found()) {
-    if (where.entry.link) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
-    if (where.entry.kind == EntryKind::kFolder) return Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
-    if (ReadOnly(where)) return Refuse(dos_error::kAccessDenied, host, "a read-only file");
+    if (const int error = RefuseIf(platform::OverwriteRefusal(where.entry), host)) return error;
   }
   constexpr std::uint8_t kSettable = platform::attribute::kReadOnly | platform::attribute::kHidden |
                                      platform::attribute::kSystem | platform::attribute::kArchive;

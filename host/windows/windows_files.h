@@ -23,6 +23,7 @@
 #include "host/windows/windows_names.h"
 #include "platform/deleted_spellings.h"
 #include "platform/directory_search.h"
+#include "platform/dos_access.h"
 #include "platform/failure_record.h"
 #include "platform/handle_table.h"
 #include "platform/machine.h"
@@ -58,6 +59,7 @@ class WindowsFiles : public platform::Files {
   int ExtendedError() override { return record_.ExtendedError(); }
   void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override;
   platform::HostCause LastHostCause() override { return record_.Cause(); }
+  std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
 
  private:
   struct OpenFile {
@@ -92,7 +94,6 @@ class WindowsFiles : public platform::Files {
       "a link: links are followed for reading only, never written, deleted or replaced";
 
   using Where = platform::ResolvedPath;
-  static bool ReadOnly(const Where& where) { return (where.entry.attributes & platform::attribute::kReadOnly) != 0; }
 
   // 0 to 2 are the process's standard handles.
   static HANDLE StandardHandle(platform::Handle handle);
@@ -102,6 +103,8 @@ class WindowsFiles : public platform::Files {
   int Fail(int error) { return record_.Fail(error); }
   int Fail(const platform::HostFailure& failure) { return record_.Fail(failure); }
   int Refuse(int error, const std::wstring& host_path, std::string reason, std::string remedy = {});
+  // DOS's refusal of an operation on an entry (access denied), or 0.
+  int RefuseIf(platform::Refusal refusal, const std::wstring& host_path);
   int FailWindows(DWORD code, platform::Transfer transfer, bool on_disk);
   int FailLookup(const std::string& path, const Where& where);
   int Look(const std::string& path, Where& where);

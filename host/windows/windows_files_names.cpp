@@ -8,7 +8,6 @@ namespace lopshear::windows {
 
 namespace dos_error = platform::dos_error;
 namespace failure_text = platform::failure_text;
-using platform::EntryKind;
 using platform::Handle;
 using platform::Transfer;
 
@@ -17,11 +16,7 @@ using platform::Transfer;
 int WindowsFiles::MayRemove(const Where& where) {
   if (!where.device.empty()) return Refuse(dos_error::kAccessDenied, HostFileOf(where), failure_text::kDevice);
   if (!where.found()) return NotFound(where);
-  const std::wstring host = HostFileOf(where);
-  if (where.entry.link) return Refuse(dos_error::kAccessDenied, host, kLinkReason);
-  if (where.entry.kind == EntryKind::kFolder) return Refuse(dos_error::kAccessDenied, host, failure_text::kFolder);
-  if (ReadOnly(where)) return Refuse(dos_error::kAccessDenied, host, "a read-only file");
-  return dos_error::kNone;
+  return RefuseIf(platform::OverwriteRefusal(where.entry), HostFileOf(where));
 }
 
 int WindowsFiles::Delete(const std::string& path) {

@@ -47,8 +47,9 @@ class RemoveLogTest : public ::testing::Test {
     return code == 0 ? std::nullopt : std::optional<int>(code);
   }
 
-  // After a removal that returned: the old log and the new one are held.
-  static constexpr std::size_t kHeldAfterRemoval = 2;
+  // After a removal that returned: the old log, its backup and the new log
+  // are held.
+  static constexpr std::size_t kHeldAfterRemoval = 3;
 
   // The log and its backup as BackUpLog leaves them.
   void LogWithBackup(const std::string& content = kLines) {
@@ -82,13 +83,15 @@ TEST_F(RemoveLogTest, TheNewLogTakesTheLogsPlaceOnlyWhenTheRunEndsWell) {
   EXPECT_EQ(sim.files.Content(kLog), kLines);
   EXPECT_EQ(sim.files.FilesBeside(), 1u);
   EXPECT_EQ(sim.files.OpenHandles(), kHeldAfterRemoval);
-  EXPECT_EQ(sim.files.events(), (std::vector<std::string>{"commit C:\\PCB\\CALLER.BAK"}));
+  EXPECT_TRUE(sim.files.events().empty());
   EXPECT_FALSE(EndWell());
   EXPECT_EQ(sim.files.Content(kLog), "");
   EXPECT_EQ(sim.files.Content(kBackup), kLines);
-  // The new log is committed before it takes the name.
+  // The new log and the backup are committed before the new log takes the
+  // name.
   ASSERT_EQ(sim.files.events().size(), 3u);
-  EXPECT_EQ(sim.files.events()[1].rfind("commit ", 0), 0u);
+  EXPECT_EQ(sim.files.events()[0].rfind("commit ", 0), 0u);
+  EXPECT_EQ(sim.files.events()[1], "commit C:\\PCB\\CALLER.BAK");
   EXPECT_EQ(sim.files.events()[2], "replace C:\\PCB\\CALLER");
   EXPECT_EQ(sim.files.FilesBeside(), 0u);
   EXPECT_EQ(sim.files.OpenHandles(), 0u);
@@ -212,8 +215,7 @@ TEST_F(RemoveLogTest, NamesThatFullFileNameRefuses) {
 }
 
 TEST_F(RemoveLogTest, DeviceFailuresEndTheRunWithTheirCode) {
-  for (FileCall call : {FileCall::kFindFirst, FileCall::kOpen, FileCall::kRead, FileCall::kCommit,
-                        FileCall::kClose, FileCall::kCreateBeside}) {
+  for (FileCall call : {FileCall::kFindFirst, FileCall::kOpen, FileCall::kRead, FileCall::kCreateBeside}) {
     SCOPED_TRACE(static_cast<int>(call));
     sim::BackupMachine fresh;
     fresh.files.AddFile(kLog, kLines);
@@ -338,8 +340,12 @@ TEST_F(RemoveLogTest, FailuresWhileTheNewLogTakesItsPlace) {
        false},
       {"old log unreadable", FileCall::kRead, 3, sim::DosError(dos_error::kAccessDenied),
        fatal::error::kDeviceIoError, false},
-      {"commit of the new log", FileCall::kCommit, 1, sim::DosError(dos_error::kDiskFull),
+      {"commit of the new log", FileCall::kCommit, 0, sim::DosError(dos_error::kDiskFull),
        fatal::error::kDiskFull, false},
+      {"commit of the backup", FileCall::kCommit, 1, sim::DosError(dos_error::kDiskFull),
+       fatal::error::kDiskFull, false},
+      {"commit of the backup, drive not ready", FileCall::kCommit, 1, sim::DiskNotReady(),
+       fatal::error::kDiskNotReady, false},
       {"rename", FileCall::kReplaceWith, 0, sim::DosError(dos_error::kDiskFull), fatal::error::kDiskFull,
        false},
       {"rename, drive not ready", FileCall::kReplaceWith, 0, sim::DiskNotReady(),
@@ -409,8 +415,9 @@ TEST_F(RemoveLogTest, WildcardLogNeverDeletesAnything) {
 
 TEST_F(RemoveLogTest, CommitThatFailsKeepsTheLog) {
   LogWithBackup();
-  sim.machine.faults().FailCallOfKind(FileCall::kCommit, 0, sim::DosError(dos_error::kAccessDenied));
-  EXPECT_EQ(Remove(), fatal::error::kDeviceIoError);
+  sim.machine.faults().FailCallOfKind(FileCall::kCommit, 1, sim::DosError(dos_error::kAccessDenied));
+  EXPECT_FALSE(Remove());
+  EXPECT_EQ(EndWell(), fatal::error::kDeviceIoError);
   ExpectLogKept();
 }
 

@@ -228,5 +228,61 @@ TEST_F(CopyTest, NoCharacterStartsAnotherCommand) {
   EXPECT_EQ(scratch_.Read("PCB/C&D`E"), "dollar");
 }
 
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// The copy is never more exposed than its source, whatever the umask and
+// whatever an older copy allowed; the owner may always write it, so that
+// the next copy can replace it.
+TEST_F(CopyTest, TheCopyTakesTheSourcesPermissionBits) {
+  struct Case {
+    mode_t source;
+    bool older_copy;
+    mode_t older_mode;
+    mode_t copy;
+  };
+  const Case cases[] = {
+      {0600, false, 0, 0600}, {0640, false, 0, 0640}, {0644, false, 0, 0644},
+      {0600, true, 0666, 0600}, {0660, true, 0604, 0660}, {0400, false, 0, 0600},
+      {04755, false, 0, 0755},
+  };
+  const mode_t old_umask = umask(0);  // the file system would give 0666
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.source << " over " << c.older_mode);
+    std::filesystem::remove_all(scratch_.File("PCB"));
+    scratch_.Write("PCB/CALLER", "05-01-93 line\r\n");
+    ASSERT_EQ(chmod(scratch_.File("PCB/CALLER").c_str(), c.source), 0);
+    if (c.older_copy) {
+      scratch_.Write("PCB/CALLER.BAK", "older");
+      ASSERT_EQ(chmod(scratch_.File("PCB/CALLER.BAK").c_str(), c.older_mode), 0);
+    }
+    const auto run = Run("/C copy C:\\PCB\\CALLER C:\\PCB\\CALLER.BAK");
+    EXPECT_EQ(run.output, kOneCopied);
+    EXPECT_EQ(ModeOf(scratch_.File("PCB/CALLER.BAK")), c.copy);
+    EXPECT_EQ(scratch_.Read("PCB/CALLER.BAK"), "05-01-93 line\r\n");
+  }
+  umask(old_umask);
+}
+
+// As root the copy belongs to the source's owner and group too, so that a
+// board's own user keeps its log and backup to itself.
+TEST_F(CopyTest, AsRootTheCopyTakesTheSourcesOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  constexpr uid_t kBoardUser = 47123;
+  constexpr gid_t kBoardGroup = 47124;
+  scratch_.Write("CALLER", "05-01-93 line\r\n");
+  ASSERT_EQ(chown(scratch_.File("CALLER").c_str(), kBoardUser, kBoardGroup), 0);
+  ASSERT_EQ(chmod(scratch_.File("CALLER").c_str(), 0600), 0);
+  EXPECT_EQ(Run("/C copy C:\\CALLER C:\\CALLER.BAK").output, kOneCopied);
+  struct stat info {};
+  ASSERT_EQ(stat(scratch_.File("CALLER.BAK").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kBoardUser);
+  EXPECT_EQ(info.st_gid, kBoardGroup);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 }  // namespace
 }  // namespace lopshear::sim

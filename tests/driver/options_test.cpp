@@ -9,6 +9,8 @@ namespace {
 
 using Action = Options::Action;
 
+constexpr trim::CalendarDate kToday{2026, 6, 15};
+
 TEST(OptionsTest, OptionsAndTheLogPathAroundThem) {
   struct Case {
     std::vector<std::string> arguments;
@@ -25,8 +27,9 @@ TEST(OptionsTest, OptionsAndTheLogPathAroundThem) {
        std::nullopt, false},
       {{"C:\\CALLER", "--before=4-1-93"}, Action::kRun, "C:\\CALLER\r", "4-1-93", std::nullopt,
        false},
-      {{"--keep-days", "90", "--dry-run", "C:\\MY", "LOG\\CALLER"}, Action::kRun,
-       "C:\\MY LOG\\CALLER\r", std::nullopt, 90, true},
+      // Operands are joined by blanks; one of blanks only is padding.
+      {{"--keep-days", "90", "--dry-run", "C:\\MY\\CALLER", "  "}, Action::kRun,
+       "C:\\MY\\CALLER   \r", std::nullopt, 90, true},
       {{"--keep-days=36500", "C:\\CALLER"}, Action::kRun, "C:\\CALLER\r", std::nullopt, 36500,
        false},
       // An argument with a backslash is never an option.
@@ -38,7 +41,7 @@ TEST(OptionsTest, OptionsAndTheLogPathAroundThem) {
        std::nullopt, false},
   };
   for (const Case& c : cases) {
-    const Options options = ParseOptions(c.arguments);
+    const Options options = ParseOptions(c.arguments, kToday);
     const std::string shown = c.arguments.empty() ? "(none)" : c.arguments.front();
     EXPECT_EQ(options.action, c.action) << shown << ": " << options.error;
     EXPECT_EQ(options.command_tail, c.tail) << shown;
@@ -46,6 +49,16 @@ TEST(OptionsTest, OptionsAndTheLogPathAroundThem) {
     EXPECT_EQ(options.keep_days, c.keep_days) << shown;
     EXPECT_EQ(options.dry_run, c.dry_run) << shown;
   }
+}
+
+TEST(OptionsTest, CutOffsUpToTodayAndTheVerboseLine) {
+  for (const char* date : {"06-15-26", "6-15-26", "06-15-2026", "12-31-80", "01-01-00"}) {
+    const Options options = ParseOptions({"--before", date, "C:\\CALLER"}, kToday);
+    EXPECT_EQ(options.action, Action::kRun) << date << ": " << options.error;
+    EXPECT_EQ(options.today, kToday);
+  }
+  EXPECT_TRUE(ParseOptions({"--verbose", "C:\\CALLER"}, kToday).verbose);
+  EXPECT_FALSE(ParseOptions({"C:\\CALLER"}, kToday).verbose);
 }
 
 TEST(OptionsTest, MistakesAreUsageErrorsThatSayWhat) {
@@ -68,9 +81,19 @@ TEST(OptionsTest, MistakesAreUsageErrorsThatSayWhat) {
       {{"--dry-run"}, "the log path is missing"},
       {{"--dry-run", " "}, "the log path is missing"},
       {{"--version=1"}, "takes no value"},
+      {{"--verbose=yes", "C:\\CALLER"}, "takes no value"},
+      // Cut-offs after today (fixed at 06-15-2026): the year as the trim reads it.
+      {{"--before", "06-16-26", "C:\\CALLER"}, "'06-16-26' is after today (06-15-26)"},
+      {{"--before", "12-31-79", "C:\\CALLER"}, "two-digit years 80-99 are 1980-1999"},
+      {{"--before=01-01-2606", "C:\\CALLER"}, "is after today"},
+      // Two log paths, with or without options.
+      {{"C:\\A\\CALLER", "C:\\B\\CALLER"},
+       "one log per run: 'C:\\A\\CALLER' and 'C:\\B\\CALLER' are two log paths"},
+      {{"--dry-run", "C:\\A\\CALLER", "B\\CALLER", "C"},
+       "for log in 'C:\\A\\CALLER' 'B\\CALLER' 'C'; do lopshear \"$log\"; done"},
   };
   for (const Case& c : cases) {
-    const Options options = ParseOptions(c.arguments);
+    const Options options = ParseOptions(c.arguments, kToday);
     EXPECT_EQ(options.action, Action::kUsageError) << c.said;
     EXPECT_NE(options.error.find(c.said), std::string::npos) << options.error;
   }

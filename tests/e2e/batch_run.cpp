@@ -53,7 +53,9 @@ BatchResult RunBatch(const BatchOptions& options) {
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  signal(SIGPIPE, SIG_IGN);
+  // A program that stops reading its input does not end the test; the
+  // handling is put back afterwards, as later children inherit it.
+  const auto previous_pipe_handling = signal(SIGPIPE, SIG_IGN);
   std::size_t sent = 0;
   if (options.input.empty()) {
     close(in[1]);
@@ -87,6 +89,7 @@ BatchResult RunBatch(const BatchOptions& options) {
     }
   }
   if (in[1] >= 0) close(in[1]);
+  signal(SIGPIPE, previous_pipe_handling);
   for (int i = 0; i < 2; ++i)
     if (fds[i].fd >= 0) close(fds[i].fd);
   int status = 0;

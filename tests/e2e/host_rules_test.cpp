@@ -53,7 +53,8 @@ TEST_F(HostRules, ABackupNameThatIsALinkNeverCostsTheLog) {
   const Case cases[] = {
       {"symbolic link to the log", "CALLER", true, 92, "Log is its own backup, log kept"},
       {"hard link to the log", "CALLER", false, 92, "Log is its own backup, log kept"},
-      {"symbolic link outside", "outside/VICTIM", true, 91, "Backup differs from log, log kept"},
+      // A backup that is a link cannot be replaced: refused before the copy.
+      {"symbolic link outside", "outside/VICTIM", true, 90, "Backup not made, log kept"},
       {"dangling symbolic link", "outside/NOWHERE", true, 90, "Backup not made, log kept"},
   };
   for (const Case& c : cases) {

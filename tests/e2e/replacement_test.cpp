@@ -1,6 +1,7 @@
 // The log's name always holds a log: a busy board that locks and retries
-// loses no entry whenever it writes, a kill at any moment leaves a log and
-// a whole backup, and the interpreter dies with the program.
+// loses no entry whenever it writes, a kill at any moment leaves the old log
+// or the complete new one and a whole backup, and the interpreter dies with
+// the program.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,79 +12,26 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/caller_log_fixture.h"
+#include "tests/e2e/batch_run.h"
 #include "tests/e2e/locking_board.h"
-#include "tests/e2e/pty_session.h"
+#include "tests/e2e/whole_log_fixture.h"
 
 namespace lopshear::e2e {
 namespace {
 
-bool StartsWith(const std::string& whole, const std::string& part) {
-  return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
-}
-
-// The program started without a terminal, answering the prompt from a file,
-// its output thrown away; it runs on while the test goes on.
-class BackgroundRun {
- public:
-  BackgroundRun(const ScratchDirectory& scratch, std::vector<std::string> command,
-                std::vector<std::string> environment = {}) {
-    const std::string answer = scratch.File("answer.txt");
-    std::ofstream(answer) << "01-01-93\n";
-    pid_ = fork();
-    if (pid_ != 0) return;
-    setsid();
-    const int in = open(answer.c_str(), O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    if (chdir(scratch.path().c_str()) != 0) _exit(126);
-    unsetenv("COMSPEC");
-    unsetenv("LOPSHEAR_DRIVES");
-    for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  BackgroundRun(const BackgroundRun&) = delete;
-  BackgroundRun& operator=(const BackgroundRun&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // The exit status, 128 + the signal when a signal ended the run.
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-bool StraceWorks() {
-  return std::system("strace -f -qq -o /dev/null -e inject=rename:delay_enter=1 true >/dev/null 2>&1") == 0;
-}
-
 // The run with its replacement of the log and its commits slowed down, so
 // that the board meets every stage of it.
-std::vector<std::string> SlowedRun(bool slowed) {
-  std::vector<std::string> command;
-  if (slowed) {
-    command = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
-               "inject=rename,renameat,renameat2,fsync,unlink,unlinkat:delay_enter=20000"};
-  }
-  command.push_back(ProgramPath());
-  command.push_back("C:\\CALLER");
-  return command;
+BackgroundOptions SlowedRun(const ScratchDirectory& scratch, bool slowed) {
+  BackgroundOptions options;
+  options.folder = scratch.path();
+  if (slowed) options.slowed_calls = "rename,renameat,renameat2,fsync,unlink,unlinkat";
+  return options;
 }
 
 TEST(BusyBoard, EveryNumberedEntryEndsUpInTheLog) {
@@ -93,31 +41,27 @@ TEST(BusyBoard, EveryNumberedEntryEndsUpInTheLog) {
   // The board starts at different moments: with the run, during the copy,
   // around the replacement, while the new log is written.
   std::string statuses;
-  for (int start_delay_ms : {0, 5, 20, 40, 60, 100, 150, 250}) {
+  int replaced = 0;
+  const std::vector<int> start_delays_ms = {0, 5, 20, 40, 60, 100, 150, 250};
+  for (int start_delay_ms : start_delays_ms) {
     SCOPED_TRACE("board starts after " + std::to_string(start_delay_ms) + " ms");
     ScratchDirectory scratch;
     scratch.Write("CALLER", log);
-    std::vector<std::string> lines;
-    std::string appended;
-    for (int i = 0; i < 40; ++i) {
-      lines.push_back("12-31-93 (23:59) BOARD ENTRY " + std::to_string(start_delay_ms) + "-" +
-                      std::to_string(i) + "\r\n");
-      appended += lines.back();
-    }
-    // The leak checker of a sanitized build cannot run under a tracer.
-    BackgroundRun run(scratch, SlowedRun(slowed), {"ASAN_OPTIONS=detect_leaks=0"});
+    const std::vector<std::string> lines = BoardEntries(std::to_string(start_delay_ms), 40);
+    const std::string appended = Joined(lines);
+    BackgroundRun run(SlowedRun(scratch, slowed));
     std::this_thread::sleep_for(std::chrono::milliseconds(start_delay_ms));
     const pid_t board = LockingBoard(scratch.File("CALLER"), lines, 500).Start();
     const int status = run.Wait();
     int board_status = 0;
     waitpid(board, &board_status, 0);
-    // The run replaced the log (0), or kept it whole: the board held it
-    // during the copy (90, no backup), at the check (75), or wrote between
-    // the two (91). Either way nothing is lost. (Whole logs are compared
-    // with EXPECT_TRUE: a diff of megabytes takes minutes.)
-    EXPECT_TRUE(status == 0 || status == 75 || status == 90 || status == 91) << status;
-    const std::string now = scratch.Read("CALLER");
-    EXPECT_TRUE(now == log + appended) << now.size() << " bytes, not " << (log + appended).size();
+    // The run replaced the log (0), or kept it whole when the board held it
+    // during the whole copy (90, no backup). Either way nothing is lost,
+    // and the trim keeps every byte of this log.
+    EXPECT_TRUE(status == 0 || status == 90) << status << ": " << run.Output();
+    if (status == 0) ++replaced;
+    ExpectFileIs(scratch, "CALLER", log + appended, "the log and every entry");
+    ExpectNoHiddenFile(scratch);
     // The backup is the log as the copy found it: entries written before the
     // copy are in it.
     if (status != 90) {
@@ -128,27 +72,93 @@ TEST(BusyBoard, EveryNumberedEntryEndsUpInTheLog) {
     statuses += std::to_string(status) + " ";
   }
   std::printf("runs ended with %s\n", statuses.c_str());
+  EXPECT_GT(2 * replaced, static_cast<int>(start_delays_ms.size())) << "most runs replace the log";
 }
 
+// A kill at a moment drawn at random from the length of a slowed run; the
+// next run removes what the killed one left and trims as it should.
 TEST(Killed, AKillAtAnyMomentLeavesALogAndAWholeBackup) {
-  const std::string log = LogKeptWhole(60000);  // about 6 MB
-  for (int delay_us : {0, 500, 1000, 2000, 4000, 8000, 12000, 16000, 24000, 32000, 48000, 64000,
-                       96000, 128000, 192000, 256000, 384000}) {
+  const LogAndTrim log = LogWithEntriesToDrop(2000, 20000);  // about 2 MB
+  BackgroundOptions options;
+  if (StraceWorks()) {
+    options.slowed_calls = "read,pread64,copy_file_range,fsync,fdatasync,rename,renameat,renameat2";
+    options.delay_us = 3000;
+  }
+  // One whole run, to learn how long a run takes here (nothing is asserted
+  // on its length).
+  const auto begun = std::chrono::steady_clock::now();
+  {
+    ScratchDirectory scratch;
+    scratch.Write("CALLER", log.log);
+    options.folder = scratch.path();
+    BackgroundRun run(options);
+    ASSERT_EQ(run.Wait(), 0) << run.Output();
+    ExpectFileIs(scratch, "CALLER", log.trimmed, "the trim");
+  }
+  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - begun).count();
+  std::mt19937 random(1993);
+  std::uniform_int_distribution<long> moment(0, run_us);
+  int old_logs = 0;
+  int hidden_left = 0;
+  for (int kill_number = 0; kill_number < 16; ++kill_number) {
+    const long delay_us = moment(random);
     SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us");
     ScratchDirectory scratch;
-    scratch.Write("CALLER", log);
-    BackgroundRun run(scratch, {ProgramPath(), "C:\\CALLER"});
+    scratch.Write("CALLER", log.log);
+    options.folder = scratch.path();
+    BackgroundRun run(options);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
-    kill(run.pid(), SIGKILL);
+    run.Signal(SIGKILL);
     run.Wait();
-    ASSERT_TRUE(scratch.Exists("CALLER"));
     const std::string now = scratch.Read("CALLER");
-    if (now != log) {
-      // The old log has given way: the backup is whole, and the new log
-      // holds a beginning of the trim (which keeps every byte here).
-      EXPECT_TRUE(scratch.Read("CALLER.BAK") == log);
-      EXPECT_TRUE(StartsWith(log, now));
+    ASSERT_TRUE(now == log.log || now == log.trimmed) << now.size() << " bytes: a part of a log";
+    if (now == log.log) ++old_logs;
+    if (!HiddenFiles(scratch.path()).empty()) ++hidden_left;
+    if (now == log.trimmed) ExpectFileIs(scratch, "CALLER.BAK", log.log, "the whole backup");
+    // The next run claims the folder: what the killed run left goes.
+    const BatchResult next = RunInFolder(scratch.path(), {"C:\\CALLER"}, "01-01-93\n");
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    ExpectFileIs(scratch, "CALLER", log.trimmed, "the trim");
+    ExpectFileIs(scratch, "CALLER.BAK", now, "the log before the next run");
+    ExpectNoHiddenFile(scratch);
+  }
+  std::printf("16 kills in a run of %ld us: %d left the old log, %d a new log beside it\n", run_us,
+              old_logs, hidden_left);
+}
+
+struct Leftover {
+  const char* name;
+  bool held_by_a_live_run;  // write-locked by a process that still runs
+};
+
+// A new log that a killed run left beside the log goes with the next run's
+// claim of the folder; one that a live run holds write-locked stays.
+TEST(Leftovers, TheNextRunRemovesThemUnlessALiveRunHoldsThem) {
+  const LogAndTrim log = LogWithEntriesToDrop(3, 5);
+  for (const Leftover leftover : {Leftover{"left by a killed run", false},
+                                  Leftover{"held by a live run", true}}) {
+    SCOPED_TRACE(leftover.name);
+    ScratchDirectory scratch;
+    scratch.Write("CALLER", log.log);
+    scratch.Write(".lopshear-Ab12Cd", "part of a new log\r\n");
+    const int fd = open(scratch.File(".lopshear-Ab12Cd").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (leftover.held_by_a_live_run) {
+      ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
     }
+    const BatchResult result = RunInFolder(scratch.path(), {"C:\\CALLER"}, "01-01-93\n");
+    close(fd);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    ExpectFileIs(scratch, "CALLER", log.trimmed, "the trim");
+    EXPECT_EQ(scratch.Exists(".lopshear-Ab12Cd"), leftover.held_by_a_live_run);
+    if (leftover.held_by_a_live_run) {
+      EXPECT_EQ(scratch.Read(".lopshear-Ab12Cd"), "part of a new log\r\n");
+    }
+    EXPECT_EQ(HiddenFiles(scratch.path()).size(), leftover.held_by_a_live_run ? 1u : 0u);
   }
 }
 
@@ -158,14 +168,17 @@ TEST(Killed, TheInterpreterDiesWithTheProgram) {
   const std::string pid_file = scratch.File("interpreter.pid");
   scratch.Write("SLOW.COM", "#!/bin/sh\necho $$ > '" + pid_file + "'\nexec sleep 60\n");
   chmod(scratch.File("SLOW.COM").c_str(), 0755);
-  BackgroundRun run(scratch, {ProgramPath(), "C:\\CALLER"}, {"COMSPEC=C:\\SLOW.COM"});
+  BackgroundOptions options;
+  options.folder = scratch.path();
+  options.environment = {"COMSPEC=C:\\SLOW.COM"};
+  BackgroundRun run(options);
   pid_t interpreter = 0;
   for (int i = 0; i < 500 && interpreter == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream(pid_file) >> interpreter;
   }
   ASSERT_GT(interpreter, 0);
-  kill(run.pid(), SIGKILL);
+  run.Signal(SIGKILL);
   run.Wait();
   bool gone = false;
   for (int i = 0; i < 200 && !gone; ++i) {

@@ -91,5 +91,40 @@ TEST(PosixDriveMap, MalformedEntriesAreIgnored) {
   EXPECT_EQ(drives.CurrentDrive(), 5);
 }
 
+// A setting that names no drive or no folder clearly is refused as a
+// whole, with what is wrong, instead of leaving drives out unnoticed.
+TEST(DriveMap, SettingErrorsSayWhatIsWrong) {
+  struct Case {
+    const char* setting;
+    const char* said;  // nullptr: the setting is good
+  };
+  const Case cases[] = {
+      {"", nullptr},
+      {"C=/srv/bbs", nullptr},
+      {"C=/srv/bbs;d=/mnt/cd;", nullptr},
+      {";C=/srv/bbs", nullptr},
+      {"C:/srv/bbs", "'C:/srv/bbs' has ':' where '=' belongs; write C=/srv/bbs"},
+      {" C=/srv/bbs", "' C' is no drive letter"},
+      {"C", "'C' is no LETTER=FOLDER entry"},
+      {"=/srv/bbs", "names no drive letter"},
+      {"C=srv/bbs", "the folder 'srv/bbs' is not absolute"},
+      {"C=", "'C=' names no folder"},
+      {"CD=/srv/bbs", "'CD' is no drive letter"},
+      {"1=/x", "'1' is no drive letter"},
+      {"C=/srv/bbs;c=/srv/other", "drive C: is mapped twice"},
+      {"C=/srv/bbs;D:/mnt/cd", "'D:/mnt/cd' has ':'"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> error = posix::PosixDriveMap::SettingError(c.setting);
+    if (c.said == nullptr) {
+      EXPECT_FALSE(error) << c.setting << ": " << error.value_or("");
+      continue;
+    }
+    ASSERT_TRUE(error) << c.setting;
+    EXPECT_EQ(error->rfind("LOPSHEAR_DRIVES: ", 0), 0u) << *error;
+    EXPECT_NE(error->find(c.said), std::string::npos) << *error;
+  }
+}
+
 }  // namespace
 }  // namespace lopshear::platform

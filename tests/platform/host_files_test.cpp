@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -917,12 +918,18 @@ TEST_F(ReplacementTest, ReplaceWithPutsTheNewFileAtTheNameInOneStep) {
   EXPECT_EQ(synced_folders, std::vector<bool>{true});
   EXPECT_EQ(GuardedHiddenFiles(), 0);
   EXPECT_EQ(ReadAll(old_log), "old log\r\n");
-  // The handle writes on at the name, and closing it keeps the file.
+  // A board that appends without a lock, now that the file has the name...
+  {
+    std::ofstream board(Log(), std::ios::binary | std::ios::app);
+    board << "board\r\n";
+  }
+  // ...keeps its line: the handle writes on after it, and closing it keeps
+  // the file.
   Write(new_log, "last\r\n");
   EXPECT_EQ(files_.Commit(new_log), 0);
   EXPECT_EQ(files_.Close(new_log), 0);
   EXPECT_EQ(files_.Close(old_log), 0);
-  EXPECT_TRUE(scratch_.Read("pcb/Caller") == new_bytes + "last\r\n");
+  EXPECT_TRUE(scratch_.Read("pcb/Caller") == new_bytes + "board\r\nlast\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()),
                           std::filesystem::directory_iterator()), 1);
 }

@@ -1,9 +1,10 @@
 // The screen's ANSI output, read back through a terminal emulator: what the
 // emulator shows must be what the cell buffer holds.
-#include "platform/host_screen.h"
+#include "platform/posix_screen.h"
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -11,12 +12,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
-#include "platform/terminal.h"
+#include "platform/posix_terminal.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 namespace {
+
+using platform::CursorPosition;
+using platform::CursorShape;
+using platform::ScreenMode;
+namespace cp437 = platform::cp437;
 
 int PaletteIndex(int pc_colour) {
   static const int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -31,8 +38,8 @@ class EmulatedScreen : public ::testing::Test {
     window.ws_row = static_cast<unsigned short>(rows);
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &window), 0);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    terminal_ = std::make_unique<Terminal>(slave_);
-    screen_ = std::make_unique<HostScreen>(*terminal_, style);
+    terminal_ = std::make_unique<PosixTerminal>(slave_);
+    screen_ = std::make_unique<PosixScreen>(*terminal_, style);
     vterm_ = vterm_new(rows, columns);
     vterm_set_utf8(vterm_, 1);
     vterm_screen_ = vterm_obtain_screen(vterm_);
@@ -123,8 +130,8 @@ class EmulatedScreen : public ::testing::Test {
 
   int master_ = -1;
   int slave_ = -1;
-  std::unique_ptr<Terminal> terminal_;
-  std::unique_ptr<HostScreen> screen_;
+  std::unique_ptr<PosixTerminal> terminal_;
+  std::unique_ptr<PosixScreen> screen_;
   VTerm* vterm_ = nullptr;
   VTermScreen* vterm_screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
@@ -491,9 +498,9 @@ TEST_F(EmulatedScreen, AfterAContinueTheTextComesBackWhenSomeoneWroteMeanwhile) 
   EXPECT_EQ(cursor_shape_, VTERM_PROP_CURSORSHAPE_UNDERLINE);
 }
 
-TEST(HostScreenWithoutTerminal, ABufferNobodySees) {
-  Terminal absent(-1);
-  HostScreen screen(absent, ScreenStyle{});
+TEST(PosixScreenWithoutTerminal, ABufferNobodySees) {
+  PosixTerminal absent(-1);
+  PosixScreen screen(absent, ScreenStyle{});
   EXPECT_EQ(screen.Mode(), (ScreenMode{3, 80, 25}));
   const std::uint8_t text[] = {'h', 'i'};
   screen.WriteCells(25, 79, text, 2, 0x1E);
@@ -508,5 +515,91 @@ TEST(HostScreenWithoutTerminal, ABufferNobodySees) {
   EXPECT_EQ(screen.AttributeAt(0, 0), 7);
 }
 
+// The terminal's descriptor keeps the bounds of each write: a socket of
+// packets stands in for it, so that the writes of each call can be counted.
+class WritesOfEachCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    reader_ = ends[0];
+    terminal_ = std::make_unique<PosixTerminal>(ends[1]);
+    screen_ = std::make_unique<PosixScreen>(*terminal_, ScreenStyle{});
+    screen_->SetMode(screen_->Mode());
+    Writes();
+  }
+  void TearDown() override {
+    screen_.reset();
+    terminal_.reset();
+    close(reader_);
+  }
+  // The writes that arrived since the last look, one string each.
+  std::vector<std::string> Writes() {
+    std::vector<std::string> writes;
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = recv(reader_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+      writes.emplace_back(buffer, static_cast<std::size_t>(got));
+    return writes;
+  }
+  void Write(int row, int column, const std::string& text) {
+    screen_->WriteCells(row, column, reinterpret_cast<const std::uint8_t*>(text.data()),
+                        text.size(), 0x1E);
+  }
+
+  int reader_ = -1;
+  std::unique_ptr<PosixTerminal> terminal_;
+  std::unique_ptr<PosixScreen> screen_;
+};
+
+TEST_F(WritesOfEachCall, OneWriteForEachCallThatDraws) {
+  Write(1, 1, "a whole line of text");
+  EXPECT_EQ(Writes().size(), 1u);
+  screen_->ScrollUp(1, 24, 1, 0x07);
+  EXPECT_EQ(Writes().size(), 1u);
+  screen_->SetShape(CursorShape::kHidden);
+  EXPECT_EQ(Writes().size(), 1u);
+  // The hidden cursor's move shows nothing: it goes with the next drawing.
+  screen_->SetCursor({5, 7});
+  EXPECT_TRUE(Writes().empty());
+  Write(2, 1, "next");
+  const std::vector<std::string> writes = Writes();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_NE(writes[0].find("\x1b[2;1H"), std::string::npos) << writes[0];
+  EXPECT_NE(writes[0].find("next"), std::string::npos) << writes[0];
+  screen_->SetShape(CursorShape::kUnderline);
+  screen_->SetCursor({6, 1});
+  EXPECT_EQ(Writes().size(), 2u) << "a shown cursor moves at once";
+}
+
+// Nothing gathered waits while the run does: a key read, a discard of
+// typed-ahead keys, a child program and the end each let it out first.
+TEST_F(WritesOfEachCall, GatheredOutputGoesOutBeforeEveryWait) {
+  screen_->SetShape(CursorShape::kHidden);
+  Writes();
+  struct Case {
+    const char* wait;
+    void (*run)(PosixTerminal&);
+  };
+  const Case cases[] = {
+      {"a key read", [](PosixTerminal& terminal) {
+         std::uint8_t byte = 0;
+         terminal.Read(&byte, 1, 0);
+       }},
+      {"a discard", [](PosixTerminal& terminal) { terminal.DiscardInput(); }},
+      {"a child program", [](PosixTerminal& terminal) { terminal.Suspend(); }},
+      {"the end", [](PosixTerminal& terminal) { terminal.Restore(); }},
+  };
+  int row = 1;
+  for (const Case& c : cases) {
+    screen_->SetCursor({++row, 3});
+    ASSERT_TRUE(Writes().empty()) << c.wait;
+    c.run(*terminal_);
+    const std::vector<std::string> writes = Writes();
+    ASSERT_FALSE(writes.empty()) << c.wait;
+    EXPECT_EQ(writes[0], "\x1b[" + std::to_string(row) + ";3H") << c.wait;
+  }
+}
+
 }  // namespace
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

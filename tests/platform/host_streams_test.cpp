@@ -1,22 +1,27 @@
-#include "platform/host_streams.h"
+#include "platform/posix_streams.h"
 
 #include <fcntl.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "platform/host_screen.h"
-#include "platform/terminal.h"
+#include "platform/posix_screen.h"
+#include "platform/posix_terminal.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 namespace {
 
-namespace info = device_info;
+namespace info = platform::device_info;
+using platform::CursorPosition;
+using platform::kStdin;
+using platform::kStdout;
 
 std::string ReadAll(int fd) {
   std::string bytes;
@@ -58,8 +63,8 @@ class Streams : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    terminal_ = std::make_unique<Terminal>(dup(slave_));
-    screen_ = std::make_unique<HostScreen>(*terminal_, ScreenStyle{});
+    terminal_ = std::make_unique<PosixTerminal>(dup(slave_));
+    screen_ = std::make_unique<PosixScreen>(*terminal_, ScreenStyle{});
     ASSERT_EQ(pipe(pipe_), 0);
   }
   void TearDown() override {
@@ -74,8 +79,8 @@ class Streams : public ::testing::Test {
   int master_ = -1;
   int slave_ = -1;
   int pipe_[2] = {-1, -1};
-  std::unique_ptr<Terminal> terminal_;
-  std::unique_ptr<HostScreen> screen_;
+  std::unique_ptr<PosixTerminal> terminal_;
+  std::unique_ptr<PosixScreen> screen_;
 };
 
 TEST_F(Streams, DeviceInfoOfEachKindOfHandle) {
@@ -98,11 +103,11 @@ TEST_F(Streams, DeviceInfoOfEachKindOfHandle) {
       {"a closed handle", 999, info::kCharacterDevice | info::kNullDevice},
   };
   for (const Case& c : cases) {
-    HostStreams streams(*screen_, *terminal_, c.fd, c.fd);
+    PosixStreams streams(*screen_, *terminal_, c.fd, c.fd);
     EXPECT_EQ(streams.DeviceInfo(kStdin), c.info) << c.name;
     EXPECT_EQ(streams.DeviceInfo(kStdout), c.info) << c.name;
   }
-  HostStreams streams(*screen_, *terminal_, file.fd(), file.fd());
+  PosixStreams streams(*screen_, *terminal_, file.fd(), file.fd());
   streams.SetDiskDrive(3);
   EXPECT_EQ(streams.DeviceInfo(kStdout), 3);
   close(null_device);
@@ -119,14 +124,14 @@ TEST_F(Streams, HandlesOnTheControllingTerminalAreTheConsole) {
   if (child == 0) {
     setsid();
     const int controlling = open(slave_name.c_str(), O_RDWR);
-    Terminal terminal;
-    HostScreen screen(terminal, ScreenStyle{});
-    HostStreams streams(screen, terminal, controlling, controlling);
+    PosixTerminal terminal;
+    PosixScreen screen(terminal, ScreenStyle{});
+    PosixStreams streams(screen, terminal, controlling, controlling);
     const std::uint16_t console =
         info::kCharacterDevice | info::kConsoleInput | info::kConsoleOutput;
     const bool right = terminal.Present() && streams.DeviceInfo(kStdin) == console &&
                        streams.DeviceInfo(kStdout) == console;
-    HostStreams not_console(screen, terminal, pipe_[0], pipe_[1]);
+    PosixStreams not_console(screen, terminal, pipe_[0], pipe_[1]);
     _exit(right && not_console.DeviceInfo(kStdout) == 2 ? 0 : 1);
   }
   int status = 0;
@@ -136,32 +141,75 @@ TEST_F(Streams, HandlesOnTheControllingTerminalAreTheConsole) {
 }
 
 TEST_F(Streams, WithoutATerminalItsDeviceIsNoConsole) {
-  Terminal absent(-1);
-  HostScreen screen(absent, ScreenStyle{});
-  HostStreams streams(screen, absent, slave_, slave_);
+  PosixTerminal absent(-1);
+  PosixScreen screen(absent, ScreenStyle{});
+  PosixStreams streams(screen, absent, slave_, slave_);
   EXPECT_EQ(streams.DeviceInfo(kStdin), info::kCharacterDevice);
 }
 
-// Nothing is held back: each byte is on the pipe as soon as it is written,
-// so that the prompt is there while the program waits for its answer.
-TEST_F(Streams, RedirectedOutputIsWrittenAsItIsMade) {
+// A line goes out at its end, and what is not yet a line before the run
+// waits: before the keyboard is read, before a child program runs, and at
+// the end; so the prompt is there while the program waits for its answer.
+// A bell is heard at once.
+TEST_F(Streams, RedirectedOutputGoesOutByTheLineAndBeforeEveryWait) {
   {
-    HostStreams streams(*screen_, *terminal_, pipe_[0], pipe_[1]);
-    for (char byte : std::string("one\r\n")) streams.WriteByte(static_cast<std::uint8_t>(byte));
+    PosixStreams streams(*screen_, *terminal_, pipe_[0], pipe_[1]);
+    for (char byte : std::string("one\r")) streams.WriteByte(static_cast<std::uint8_t>(byte));
+    EXPECT_EQ(ReadAll(pipe_[0]), "") << "not a line yet";
+    streams.WriteByte('\n');
     EXPECT_EQ(ReadAll(pipe_[0]), "one\r\n");
     streams.WriteByte('?');
-    EXPECT_EQ(ReadAll(pipe_[0]), "?");
-    streams.WriteByte(7);
+    std::uint8_t key = 0;
+    EXPECT_EQ(terminal_->Read(&key, 1, 0), 0);
+    EXPECT_EQ(ReadAll(pipe_[0]), "?") << "before the keyboard is read";
+    streams.WriteByte('-');
+    terminal_->DiscardInput();
+    EXPECT_EQ(ReadAll(pipe_[0]), "-") << "before typed-ahead keys are dropped";
+    streams.WriteByte('!');
+    terminal_->Suspend();
+    EXPECT_EQ(ReadAll(pipe_[0]), "!") << "before a child program runs";
+    terminal_->Resume();
     streams.WriteByte(0xC4);
-    EXPECT_EQ(ReadAll(pipe_[0]), "\x07\xc4") << "bytes as they are";
+    streams.WriteByte(7);
+    EXPECT_EQ(ReadAll(pipe_[0]), "\xc4\x07") << "bytes as they are, the bell at once";
+    streams.WriteByte('z');
   }
-  EXPECT_EQ(ReadAll(pipe_[0]), "") << "nothing left for the end";
+  EXPECT_EQ(ReadAll(pipe_[0]), "z") << "the rest at the end";
   EXPECT_EQ(ReadAll(master_).find('\x07'), std::string::npos) << "nothing reaches the screen";
+}
+
+// Each line is one write (a socket of packets keeps the bounds of each).
+TEST_F(Streams, RedirectedOutputIsOneWriteForEachLine) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+  {
+    PosixStreams streams(*screen_, *terminal_, pipe_[0], ends[1]);
+    for (char byte : std::string("first line\r\nsecond\r\n"))
+      streams.WriteByte(static_cast<std::uint8_t>(byte));
+  }
+  std::vector<std::string> writes;
+  char buffer[256];
+  ssize_t got = 0;
+  while ((got = recv(ends[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+    writes.emplace_back(buffer, static_cast<std::size_t>(got));
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(writes, (std::vector<std::string>{"first line\r\n", "second\r\n"}));
+}
+
+// With no terminal at all, a child program still comes after the output.
+TEST_F(Streams, WithoutATerminalOutputGoesOutBeforeAChild) {
+  PosixTerminal absent(-1);
+  PosixScreen screen(absent, ScreenStyle{});
+  PosixStreams streams(screen, absent, pipe_[0], pipe_[1]);
+  streams.WriteByte('x');
+  absent.Suspend();
+  EXPECT_EQ(ReadAll(pipe_[0]), "x");
 }
 
 TEST_F(Streams, OutputIsWrittenBeforeInputIsRead) {
   ScratchFile input("y");
-  HostStreams streams(*screen_, *terminal_, input.fd(), pipe_[1]);
+  PosixStreams streams(*screen_, *terminal_, input.fd(), pipe_[1]);
   streams.WriteByte('?');
   std::uint8_t byte = 0;
   ASSERT_TRUE(streams.ReadByte(byte));
@@ -169,24 +217,32 @@ TEST_F(Streams, OutputIsWrittenBeforeInputIsRead) {
   EXPECT_EQ(ReadAll(pipe_[0]), "?");
 }
 
-TEST_F(Streams, LargeOutputGoesOutAsItIsWritten) {
-  HostStreams streams(*screen_, *terminal_, pipe_[0], pipe_[1]);
-  for (int i = 0; i < 10000; ++i) streams.WriteByte(static_cast<std::uint8_t>('a' + i % 26));
-  const std::string all = ReadAll(pipe_[0]);
+// A long text without line ends is not held back whole: it goes out in
+// pieces while it is written, the rest at the end, all in order.
+TEST_F(Streams, LargeOutputGoesOutInPiecesAsItIsWritten) {
+  std::string all;
+  {
+    PosixStreams streams(*screen_, *terminal_, pipe_[0], pipe_[1]);
+    for (int i = 0; i < 10000; ++i) streams.WriteByte(static_cast<std::uint8_t>('a' + i % 26));
+    all = ReadAll(pipe_[0]);
+    EXPECT_GE(all.size(), 8192u);
+  }
+  all += ReadAll(pipe_[0]);
   ASSERT_EQ(all.size(), 10000u);
   EXPECT_EQ(all.substr(26, 3), "abc");
+  EXPECT_EQ(all.substr(9997), "nop");
 }
 
 TEST_F(Streams, AReaderThatWentAwayDoesNotEndTheRun) {
   close(pipe_[0]);
   pipe_[0] = -1;
-  HostStreams streams(*screen_, *terminal_, slave_, pipe_[1]);
+  PosixStreams streams(*screen_, *terminal_, slave_, pipe_[1]);
   for (int i = 0; i < 5000; ++i) streams.WriteByte('x');
   SUCCEED() << "still running after writing to a closed pipe";
 }
 
 TEST_F(Streams, ConsoleOutputIsTeletypeOnTheScreen) {
-  HostStreams streams(*screen_, *terminal_, slave_, slave_);
+  PosixStreams streams(*screen_, *terminal_, slave_, slave_);
   screen_->SetCursor({3, 5});
   for (char byte : std::string("ok\r\n!")) streams.WriteByte(static_cast<std::uint8_t>(byte));
   EXPECT_EQ(screen_->CharacterAt(3, 5), 'o');
@@ -201,7 +257,7 @@ TEST_F(Streams, InputByteByByteThenItsEnd) {
   std::string contents;
   for (int i = 0; i < 9000; ++i) contents.push_back(static_cast<char>(i % 251));
   ScratchFile input(contents);
-  HostStreams streams(*screen_, *terminal_, input.fd(), pipe_[1]);
+  PosixStreams streams(*screen_, *terminal_, input.fd(), pipe_[1]);
   std::string read_back;
   std::uint8_t byte = 0;
   while (streams.ReadByte(byte)) read_back.push_back(static_cast<char>(byte));
@@ -212,7 +268,7 @@ TEST_F(Streams, InputByteByByteThenItsEnd) {
 // Whether input has arrived is told without waiting for it: a pipe that
 // holds nothing yet has nothing waiting, and its end is nothing waiting.
 TEST_F(Streams, InputWaitingNeverWaits) {
-  HostStreams streams(*screen_, *terminal_, pipe_[0], pipe_[1]);
+  PosixStreams streams(*screen_, *terminal_, pipe_[0], pipe_[1]);
   EXPECT_FALSE(streams.InputWaiting());
   ASSERT_EQ(write(pipe_[1], "ab", 2), 2);
   EXPECT_TRUE(streams.InputWaiting());
@@ -235,7 +291,7 @@ TEST_F(Streams, InputWaitingNeverWaits) {
 
 TEST_F(Streams, AFileHasInputWaitingUpToItsEnd) {
   ScratchFile input("xy");
-  HostStreams streams(*screen_, *terminal_, input.fd(), pipe_[1]);
+  PosixStreams streams(*screen_, *terminal_, input.fd(), pipe_[1]);
   std::uint8_t byte = 0;
   EXPECT_TRUE(streams.InputWaiting());
   ASSERT_TRUE(streams.ReadByte(byte));
@@ -247,4 +303,4 @@ TEST_F(Streams, AFileHasInputWaitingUpToItsEnd) {
 }
 
 }  // namespace
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -1,27 +1,41 @@
 // The keyboard on a pseudo-terminal: keys as the terminal sends them.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "platform/host_keyboard.h"
-#include "platform/terminal.h"
+#include "platform/posix_keyboard.h"
+#include "platform/posix_terminal.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 namespace {
+
+using platform::Key;
+
+// Polls the condition until it holds or the deadline passes.
+bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 5000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 class KeyboardOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    terminal_ = std::make_unique<Terminal>(dup(slave_));
-    keyboard_ = std::make_unique<HostKeyboard>(*terminal_, true);
+    terminal_ = std::make_unique<PosixTerminal>(dup(slave_));
+    keyboard_ = std::make_unique<PosixKeyboard>(*terminal_, true);
   }
   void TearDown() override {
     keyboard_.reset();
@@ -29,15 +43,22 @@ class KeyboardOnPty : public ::testing::Test {
     if (master_ >= 0) close(master_);
     close(slave_);
   }
+  // Bytes typed, once they have come through the line discipline.
   void Type(const std::string& bytes) {
+    const int before = Unread();
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    usleep(10000);  // through the line discipline
+    ASSERT_TRUE(WaitUntil([&] { return Unread() >= before + static_cast<int>(bytes.size()); }));
+  }
+  // Bytes on the terminal that nobody has read yet.
+  int Unread() const {
+    int count = 0;
+    return ioctl(slave_, FIONREAD, &count) == 0 ? count : -1;
   }
 
   int master_ = -1;
   int slave_ = -1;
-  std::unique_ptr<Terminal> terminal_;
-  std::unique_ptr<HostKeyboard> keyboard_;
+  std::unique_ptr<PosixTerminal> terminal_;
+  std::unique_ptr<PosixKeyboard> keyboard_;
 };
 
 TEST_F(KeyboardOnPty, KeysInTheOrderTyped) {
@@ -58,7 +79,7 @@ TEST_F(KeyboardOnPty, LoneEscIsTheEscKeyAfterTheWait) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(keyboard_->ReadKey(), (Key{27, 0x01}));
   EXPECT_GE(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(HostKeyboard::kEscapeWaitMs));
+            std::chrono::milliseconds(PosixKeyboard::kEscapeWaitMs));
   Type("\x1b");
   EXPECT_TRUE(keyboard_->KeyWaiting());
   EXPECT_EQ(keyboard_->ReadKey(), (Key{27, 0x01}));
@@ -78,14 +99,15 @@ TEST_F(KeyboardOnPty, EscThenAControlByteAreTwoKeys) {
   EXPECT_EQ(keyboard_->ReadKey(), (Key{27, 0x01}));
   EXPECT_EQ(keyboard_->ReadKey(), (Key{9, 0x0F}));
   EXPECT_LT(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(HostKeyboard::kEscapeWaitMs));
+            std::chrono::milliseconds(PosixKeyboard::kEscapeWaitMs));
   EXPECT_FALSE(keyboard_->KeyWaiting());
 }
 
 TEST_F(KeyboardOnPty, SequenceSplitWithinTheWaitIsOneKey) {
   Type("\x1b[1;");
+  // The rest comes once the keyboard has taken the start, within its wait.
   std::thread rest([this] {
-    usleep(15000);
+    if (!WaitUntil([this] { return Unread() == 0; }, 1000)) std::abort();
     if (write(master_, "5D", 2) != 2) std::abort();
   });
   const Key key = keyboard_->ReadKey();
@@ -122,12 +144,12 @@ TEST_F(KeyboardOnPty, HangUpGivesCtrlBreak) {
 }
 
 TEST(KeyboardAbsent, ReadGivesCtrlBreak) {
-  Terminal absent(-1);
-  HostKeyboard keyboard(absent, false);
+  PosixTerminal absent(-1);
+  PosixKeyboard keyboard(absent, false);
   EXPECT_FALSE(keyboard.KeyWaiting());
   EXPECT_EQ(keyboard.ReadKey(), (Key{0, 0}));
   keyboard.DiscardTypedAhead();
 }
 
 }  // namespace
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

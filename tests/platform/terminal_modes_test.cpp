@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,16 +12,20 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "platform/posix_terminal.h"
 #include "tests/sim/process_state.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 namespace {
 
 bool IsRaw(const termios& modes) {
@@ -48,6 +54,52 @@ std::string Drain(int fd) {
   ssize_t got = 0;
   while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(got));
   fcntl(fd, F_SETFL, flags);
+  return bytes;
+}
+
+// Polls the condition until it holds or the deadline passes.
+bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 5000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Bytes on the terminal that nobody has read yet.
+int Unread(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// The system call a thread of this process is blocked in, -1 when running.
+long BlockedIn(pid_t thread) {
+  std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  std::string first;
+  if (!(file >> first) || first == "running") return -1;
+  return std::stol(first);
+}
+
+// Whether a signal to the process is still waiting to be delivered.
+bool SignalPending(pid_t pid, int signal_number) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  const unsigned long long bit = 1ULL << (signal_number - 1);
+  while (std::getline(file, line)) {
+    if (!line.starts_with("SigPnd:") && !line.starts_with("ShdPnd:")) continue;
+    if ((std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
+  }
+  return false;
+}
+
+// Reads the terminal until the text has come (or time runs out); all it read.
+std::string DrainUntil(int fd, const std::string& text) {
+  std::string bytes;
+  WaitUntil([&] {
+    bytes += Drain(fd);
+    return bytes.find(text) != std::string::npos;
+  });
   return bytes;
 }
 
@@ -84,7 +136,7 @@ class PtyFixture : public ::testing::Test {
 
 TEST_F(PtyFixture, RawForItsLifeAndPutBackAfter) {
   {
-    Terminal terminal(dup(slave_));
+    PosixTerminal terminal(dup(slave_));
     ASSERT_TRUE(terminal.Present());
     EXPECT_TRUE(terminal.Raw());
     EXPECT_TRUE(IsRaw(Modes()));
@@ -93,7 +145,7 @@ TEST_F(PtyFixture, RawForItsLifeAndPutBackAfter) {
 }
 
 TEST_F(PtyFixture, RestoreIsDoneOnceAndWritesTheLeaveSequence) {
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   terminal.SetLeaveSequence("<leave>");
   terminal.Restore();
   EXPECT_TRUE(SameModes(Modes(), found_));
@@ -104,7 +156,7 @@ TEST_F(PtyFixture, RestoreIsDoneOnceAndWritesTheLeaveSequence) {
 }
 
 TEST_F(PtyFixture, SuspendGivesOutputProcessingBackAndResumeTakesRawModeAgain) {
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   terminal.SetLeaveSequence("<leave>");
   int resumed = 0;
   terminal.AddResumeAction([&resumed] { ++resumed; });
@@ -126,12 +178,13 @@ TEST_F(PtyFixture, SuspendGivesOutputProcessingBackAndResumeTakesRawModeAgain) {
 // Keys typed while a child program runs wait unechoed and as they were
 // typed: Enter stays a carriage return, Ctrl-C a byte.
 TEST_F(PtyFixture, KeysTypedWhileSuspendedWaitUnechoedAndUnchanged) {
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   terminal.Suspend();
   Drain(master_);
   const std::string typed = "01-01-93\r\x03";
   ASSERT_EQ(write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-  usleep(20000);
+  // Through the line discipline, which would have echoed them by then.
+  ASSERT_TRUE(WaitUntil([&] { return Unread(slave_) == static_cast<int>(typed.size()); }));
   EXPECT_EQ(Drain(master_), "") << "nothing echoed";
   terminal.Write("line\n");
   EXPECT_EQ(Drain(master_), "line\r\n") << "the child's output is processed";
@@ -148,7 +201,7 @@ TEST_F(PtyFixture, KeysTypedWhileSuspendedWaitUnechoedAndUnchanged) {
 // the continue action in the program's own flow: a read that waits wakes
 // up for it.
 TEST_F(PtyFixture, ContinueTakesRawModeAgainAndRunsTheContinueAction) {
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   terminal.SetLeaveSequence("<leave>");
   int continued = 0;
   terminal.SetContinueAction([&] {
@@ -169,8 +222,10 @@ TEST_F(PtyFixture, ContinueTakesRawModeAgainAndRunsTheContinueAction) {
 
   // A read waiting without limit wakes up for a continue that comes while it waits.
   const pthread_t reader = pthread_self();
-  std::thread sender([reader] {
-    usleep(50000);
+  const pid_t reader_thread = static_cast<pid_t>(syscall(SYS_gettid));
+  std::thread sender([reader, reader_thread] {
+    if (!WaitUntil([reader_thread] { return BlockedIn(reader_thread) == SYS_ppoll; }))
+      ADD_FAILURE() << "the read never waited";
     pthread_kill(reader, SIGCONT);
   });
   terminal.SetContinueAction([&] {
@@ -189,14 +244,14 @@ TEST_F(PtyFixture, SizeFromTheWindowElseEightyByTwentyFive) {
   window.ws_col = 40;
   window.ws_row = 50;
   ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &window), 0);
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   EXPECT_EQ(terminal.Size().columns, 40);
   EXPECT_EQ(terminal.Size().rows, 50);
 
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   close(pipe_ends[0]);
-  Terminal not_a_terminal(pipe_ends[1]);
+  PosixTerminal not_a_terminal(pipe_ends[1]);
   EXPECT_TRUE(not_a_terminal.Present());
   EXPECT_FALSE(not_a_terminal.Raw());
   EXPECT_EQ(not_a_terminal.Size().columns, 80);
@@ -204,7 +259,7 @@ TEST_F(PtyFixture, SizeFromTheWindowElseEightyByTwentyFive) {
 }
 
 TEST_F(PtyFixture, CursorReportIsTakenAndOtherInputKept) {
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   const std::string typed = "a\x1b[12;34Rb";
   ASSERT_EQ(write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   int row = 0;
@@ -222,7 +277,7 @@ TEST_F(PtyFixture, CursorReportIsTakenAndOtherInputKept) {
 }
 
 TEST_F(PtyFixture, NoCursorReportWithinTheWait) {
-  Terminal terminal(dup(slave_));
+  PosixTerminal terminal(dup(slave_));
   ASSERT_EQ(write(master_, "x", 1), 1);
   int row = 0;
   int column = 0;
@@ -237,7 +292,7 @@ TEST(TerminalAbsent, NoControllingTerminal) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     setsid();  // a new session has no controlling terminal
-    Terminal terminal;
+    PosixTerminal terminal;
     std::uint8_t byte = 0;
     const bool absent = !terminal.Present() && terminal.Read(&byte, 1, 0) == -1 &&
                         terminal.Size().columns == 80 && !terminal.InputReady();
@@ -263,6 +318,7 @@ class ControllingTerminal : public PtyFixture {
     kExitWithoutDestructor,
     kBackground,
     kJob,  // in a process group of its own below the session leader, in the foreground
+    kCursorMoveGathered,  // a move of the cursor gathered and not yet written
   };
 
   pid_t Start(Setup setup) {
@@ -307,10 +363,14 @@ class ControllingTerminal : public PtyFixture {
       signal(SIGTTOU, SIG_DFL);
       foreground_child_ = getpid();
     }
-    auto* terminal = new Terminal;  // left to the guards, never deleted
+    auto* terminal = new PosixTerminal;  // left to the guards, never deleted
     if (!terminal->Present() || !terminal->Raw()) _exit(3);
     terminal->SetLeaveSequence("<leave>");
     if (setup == Setup::kSuspended) terminal->Suspend();
+    if (setup == Setup::kCursorMoveGathered) {
+      terminal->Gather("\x1b[5;17H");
+      terminal->NoteCursorMove(5, 17);
+    }
     if (setup == Setup::kBackground) {
       // Another process group takes the foreground; this one is sent back.
       const pid_t foreground = fork();
@@ -348,28 +408,24 @@ class ControllingTerminal : public PtyFixture {
 
   pid_t foreground_child_ = 0;
 
-  bool StillRunning(pid_t child) {
-    usleep(50000);
-    return waitpid(child, nullptr, WNOHANG) == 0;
+  // The signal sent to the child has been delivered (or discarded), and
+  // the child has not ended.
+  bool StillRunningAfter(pid_t child, int signal_number) {
+    const bool delivered = WaitUntil([&] { return !SignalPending(child, signal_number); });
+    return delivered && waitpid(child, nullptr, WNOHANG) == 0;
   }
 
   // The state of a process that is no child of the test: 'T' stopped.
   static char State(pid_t pid) { return sim::ProcessState(pid); }
   static bool WaitForState(pid_t pid, bool stopped) {
-    for (int i = 0; i < 500; ++i) {
+    return WaitUntil([pid, stopped] {
       const char state = State(pid);
-      if (state != 0 && (state == 'T') == stopped) return true;
-      usleep(10000);
-    }
-    return false;
+      return state != 0 && (state == 'T') == stopped;
+    });
   }
   // Waits until the terminal's modes are raw (or as found).
   bool WaitForModes(bool raw) {
-    for (int i = 0; i < 500; ++i) {
-      if (raw ? IsRaw(Modes()) : SameModes(Modes(), found_)) return true;
-      usleep(10000);
-    }
-    return false;
+    return WaitUntil([this, raw] { return raw ? IsRaw(Modes()) : SameModes(Modes(), found_); });
   }
 };
 
@@ -416,8 +472,7 @@ TEST_F(ControllingTerminal, StopPutsTheTerminalBackAndContinueTakesItAgain) {
     kill(job, SIGCONT);
     EXPECT_TRUE(WaitForState(job, false)) << strsignal(signal_number) << ": running again";
     EXPECT_TRUE(WaitForModes(true)) << strsignal(signal_number) << ": raw again";
-    usleep(50000);
-    EXPECT_EQ(Drain(master_), "<continued>") << strsignal(signal_number);
+    EXPECT_EQ(DrainUntil(master_, "<continued>"), "<continued>") << strsignal(signal_number);
     kill(job, SIGTERM);
     EXPECT_EQ(WaitFor(child), -(64 + SIGTERM)) << strsignal(signal_number);
     EXPECT_TRUE(SameModes(Modes(), found_)) << strsignal(signal_number);
@@ -437,8 +492,7 @@ TEST_F(ControllingTerminal, ContinueAfterAStopThatCouldNotBeCaught) {
   Drain(master_);
   kill(job, SIGCONT);
   EXPECT_TRUE(WaitForModes(true));
-  usleep(50000);
-  EXPECT_EQ(Drain(master_), "<continued>");
+  EXPECT_EQ(DrainUntil(master_, "<continued>"), "<continued>");
   kill(job, SIGTERM);
   EXPECT_EQ(WaitFor(child), -(64 + SIGTERM));
   EXPECT_TRUE(SameModes(Modes(), found_));
@@ -451,7 +505,7 @@ TEST_F(ControllingTerminal, StopThatDoesNotComeLeavesTheRunRaw) {
   ASSERT_GT(child, 0);
   Drain(master_);
   kill(child, SIGTSTP);
-  EXPECT_TRUE(StillRunning(child));
+  EXPECT_TRUE(StillRunningAfter(child, SIGTSTP));
   EXPECT_TRUE(WaitForModes(true));
   EXPECT_NE(State(child), 'T');
   kill(child, SIGTERM);
@@ -467,11 +521,23 @@ TEST_F(ControllingTerminal, ExitPutsTheTerminalBack) {
   EXPECT_EQ(Count(Drain(master_), "<leave>"), 1u);
 }
 
+// A signal that comes while a move of the cursor is gathered but not yet
+// written hands the terminal back at that cursor all the same.
+TEST_F(ControllingTerminal, ASignalHandsBackAtTheCursorNotYetMovedTo) {
+  const pid_t child = Start(Setup::kCursorMoveGathered);
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(Drain(master_), "");
+  kill(child, SIGTERM);
+  EXPECT_EQ(WaitFor(child), SIGTERM);
+  EXPECT_EQ(Drain(master_), "\x1b[5;17H<leave>");
+  EXPECT_TRUE(SameModes(Modes(), found_));
+}
+
 TEST_F(ControllingTerminal, AnIgnoredHangUpStaysIgnored) {
   const pid_t child = Start(Setup::kSighupIgnored);
   ASSERT_GT(child, 0);
   kill(child, SIGHUP);
-  EXPECT_TRUE(StillRunning(child));
+  EXPECT_TRUE(StillRunningAfter(child, SIGHUP));
   EXPECT_TRUE(IsRaw(Modes()));
   kill(child, SIGTERM);
   EXPECT_EQ(WaitFor(child), SIGTERM);
@@ -496,11 +562,11 @@ TEST_F(ControllingTerminal, InterruptWhileSuspendedIsLeftToTheChild) {
   ASSERT_GT(child, 0);
   EXPECT_TRUE(ChildModes(Modes(), found_));
   kill(child, SIGINT);
-  EXPECT_TRUE(StillRunning(child));
+  EXPECT_TRUE(StillRunningAfter(child, SIGINT));
   kill(child, SIGTERM);
   EXPECT_EQ(WaitFor(child), SIGTERM);
   EXPECT_TRUE(SameModes(Modes(), found_));
 }
 
 }  // namespace
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

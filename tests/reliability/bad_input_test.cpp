@@ -16,9 +16,10 @@ std::string RandomBytes(std::mt19937& random, std::size_t length) {
   return bytes;
 }
 
-// Either the run failed with a report and left the log or its backup whole,
-// or it succeeded with the backup whole (the new log may be longer than the
-// old: every line end becomes CR LF).
+// Either the run failed with a report and left the log as it was, or it
+// succeeded with the backup whole (the new log may be longer than the old:
+// every line end becomes CR LF). Nothing of the run stays open or in the
+// folder.
 void ExpectEndedSoundly(const Outcome& outcome, const std::string& original) {
   const bool backup_whole = outcome.backup_exists && outcome.backup == original;
   if (outcome.status == 0) {
@@ -26,8 +27,10 @@ void ExpectEndedSoundly(const Outcome& outcome, const std::string& original) {
     EXPECT_TRUE(outcome.log_exists);
   } else {
     EXPECT_TRUE(EndsWithReport(outcome.out)) << outcome.out;
-    EXPECT_TRUE(backup_whole || (outcome.log_exists && outcome.log == original));
+    EXPECT_TRUE(outcome.log_exists && outcome.log == original) << "the log is not as it was";
   }
+  EXPECT_EQ(outcome.open_handles, 0u);
+  EXPECT_FALSE(outcome.hidden_file_left);
 }
 
 TEST(BadInput, LogsOfRandomBytes) {
@@ -54,11 +57,15 @@ TEST(BadInput, OddLogsEndAsTheTextFilesRulesSay) {
       {"line of exactly 32766 bytes", std::string(32766, 'x') + "\r\n", 0},
       {"line of 32767 bytes", std::string(32767, 'x') + "\r\n", 5},
       {"NUL bytes", date + "\r\n\0\0\0\r\n" + std::string("a\0b", 3) + "\r\n", 0},
-      {"end mark in the middle", date + "\r\nkept\r\n\x1a" + "after the mark\r\n", 0},
+      // A log is a DOS text: what follows an end mark, or bare line feeds,
+      // refuse it before anything is copied.
+      {"end mark in the middle", date + "\r\nkept\r\n\x1a" + "after the mark\r\n", 96},
+      {"end marks and line ends after the end mark", date + "\r\nkept\r\n\x1a\x1a\r\n\x1a", 0},
       {"lines of 255 and 256 bytes", date + "\r\n" + std::string(255, 'y') + "\r\n" +
                                          std::string(256, 'z') + "\r\n", 0},
       {"CR without LF", date + "\rdetail\rmore\r", 0},
-      {"LF without CR", date + "\ndetail\nmore\n", 0},
+      {"LF without CR", date + "\ndetail\nmore\n", 96},
+      {"LF without CR after the first line end", date + "\r\ndetail\nmore\n", 0},
       {"empty log", "", 0},
       {"only blanks", std::string(5000, ' '), 0},
   };

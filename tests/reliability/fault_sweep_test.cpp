@@ -3,6 +3,8 @@
 // every kind of failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/e2e/caller_log_fixture.h"
 #include "tests/reliability/whole_run.h"
 
@@ -66,16 +68,19 @@ const std::vector<FailureKind>& FailureKinds() {
   return kinds;
 }
 
-// The promise: the log is as it was, or the backup is and the log holds the
-// trim of it (after a failure, the beginning of the trim, possibly nothing).
+// The promise: the log's name holds the old log byte for byte, or the
+// complete new log with the whole backup beside it; never a part of a log.
+// Nothing of the run stays open or in the folder.
 void ExpectNothingLost(const Outcome& outcome, const std::string& original,
                        const std::string& trimmed, const std::string& label) {
   SCOPED_TRACE(label);
   const bool log_intact = outcome.log_exists && outcome.log == original;
   const bool backup_intact = outcome.backup_exists && outcome.backup == original;
-  const bool log_is_trim_start =
-      outcome.log.size() <= trimmed.size() && trimmed.compare(0, outcome.log.size(), outcome.log) == 0;
-  EXPECT_TRUE(log_intact || (backup_intact && log_is_trim_start)) << outcome.out;
+  const bool log_is_trim = outcome.log_exists && outcome.log == trimmed;
+  EXPECT_TRUE(log_intact || (log_is_trim && backup_intact))
+      << outcome.log.size() << " bytes in the log: " << outcome.out;
+  EXPECT_EQ(outcome.open_handles, 0u);
+  EXPECT_FALSE(outcome.hidden_file_left);
   if (outcome.status == 0) {
     EXPECT_TRUE(backup_intact);
     EXPECT_EQ(outcome.log, trimmed);
@@ -91,6 +96,14 @@ TEST(FaultSweep, EveryFileOperationFailingOfEveryKindLosesNothing) {
   const std::string trimmed = e2e::Trimmed(e2e::YearBoundaryEntries(), 2);
   ASSERT_EQ(clean.log, trimmed);
   ASSERT_GT(clean.file_calls, 0u);
+  EXPECT_EQ(clean.open_handles, 0u);
+  EXPECT_FALSE(clean.hidden_file_left);
+  // The sweep fails each step of the replacement too.
+  for (const sim::FileCall kind : {sim::FileCall::kClaimFolder, sim::FileCall::kCreateBeside,
+                                   sim::FileCall::kReplaceWith, sim::FileCall::kLetWaitersIn}) {
+    EXPECT_NE(std::find(clean.call_kinds.begin(), clean.call_kinds.end(), kind), clean.call_kinds.end())
+        << "a call of kind " << static_cast<int>(kind) << " is not made";
+  }
 
   std::size_t cases = 0;
   std::size_t failed_runs = 0;

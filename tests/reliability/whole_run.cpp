@@ -1,5 +1,6 @@
 #include "tests/reliability/whole_run.h"
 
+#include <filesystem>
 #include <regex>
 
 #include "driver/run.h"
@@ -10,6 +11,16 @@
 #include "tests/sim/sim_machine.h"
 
 namespace lopshear::reliability {
+
+namespace {
+
+bool HiddenFileIn(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().starts_with(".lopshear-")) return true;
+  return false;
+}
+
+}  // namespace
 
 Outcome RunOnce(const RunSetup& setup) {
   sim::ScratchDirectory scratch;
@@ -31,10 +42,13 @@ Outcome RunOnce(const RunSetup& setup) {
   outcome.status = driver::Run(machine);
   outcome.out = machine.sim_streams().stdout_bytes();
   outcome.file_calls = machine.faults().calls();
+  outcome.call_kinds = machine.faults().call_log();
   outcome.log_exists = scratch.Exists("CALLER");
   outcome.log = scratch.Read("CALLER");
   outcome.backup_exists = scratch.Exists("CALLER.BAK");
   outcome.backup = scratch.Read("CALLER.BAK");
+  outcome.open_handles = program_files.OpenHandles();
+  outcome.hidden_file_left = HiddenFileIn(scratch.path());
   return outcome;
 }
 

@@ -28,6 +28,11 @@ struct Outcome {
   bool backup_exists = false;
   std::string backup;
   std::size_t file_calls = 0;
+  std::vector<sim::FileCall> call_kinds;  // of every file call, in order
+  // Handles of the program's file layer still open after the run, and
+  // whether a new log (".lopshear-...") is left in the folder.
+  std::size_t open_handles = 0;
+  bool hidden_file_left = false;
 };
 
 Outcome RunOnce(const RunSetup& setup);

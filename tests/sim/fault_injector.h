@@ -62,6 +62,13 @@ class FaultInjector : public platform::Files {
   int SetDeviceInfo(platform::Handle handle, std::uint16_t info) override;
   int ExtendedError() override;
   void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override;
+  // The host's facts and causes pass through unchanged.
+  platform::HostCause LastHostCause() override { return inner_.LastHostCause(); }
+  std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
+    return inner_.FreeSpace(path);
+  }
+  std::optional<std::uint64_t> FileSizeLimit() override { return inner_.FileSizeLimit(); }
+  std::string DriveFolder(int drive) override { return inner_.DriveFolder(drive); }
 
  private:
   // Counts the call; returns the fault to apply, if any.

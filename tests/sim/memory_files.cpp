@@ -288,6 +288,7 @@ int MemoryFiles::Write(platform::Handle handle, const void* buffer, std::size_t 
 void MemoryFiles::WriteToFile(OpenFile& file, const char* bytes, std::size_t count,
                               std::size_t& done) {
   std::string& content = files_.at(file.key).content;
+  if (file.appending) file.position = content.size();
   if (count == 0) {
     content.resize(std::min(content.size(), file.position));
     return;
@@ -369,6 +370,7 @@ int MemoryFiles::ReplaceWith(platform::Handle handle, const std::string& path,
   files_.erase(open->second.key);
   open->second.key = key;
   open->second.beside = false;
+  open->second.appending = true;
   events_.push_back("replace " + key);
   return dos_error::kNone;
 }

@@ -104,6 +104,7 @@ class MemoryFiles : public platform::Files {
     bool can_read = true;
     bool can_write = true;
     bool beside = false;  // made by CreateBeside, not yet in place
+    bool appending = false;  // put in place by ReplaceWith: writes go to the end
     std::uint64_t identity = 0;
   };
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/teletype.h"
+
 namespace lopshear::sim {
 
 SimScreen::SimScreen(int width, int height) : mode_{3, width, height} {
@@ -56,31 +58,8 @@ void SimScreen::Fill(std::uint8_t character, std::uint8_t attribute) {
   for (Cell& cell : cells_) cell = Cell{character, attribute};
 }
 
-// Teletype output as the video BIOS does it: the character goes into the cell
-// at the cursor keeping the cell's attribute; the screen scrolls as a whole.
-void SimScreen::Teletype(std::uint8_t byte) {
-  const int width = mode_.width;
-  const int height = mode_.height;
-  switch (byte) {
-    case 7: Beep(); return;
-    case 8: if (cursor_.column > 1) --cursor_.column; return;
-    case 13: cursor_.column = 1; return;
-    case 10: break;
-    default: {
-      if (cursor_.column > width) cursor_.column = width;
-      const std::uint8_t attribute = At(cursor_.row, cursor_.column).attribute;
-      MutableAt(cursor_.row, cursor_.column) = Cell{byte, attribute};
-      ++cell_writes_;
-      if (++cursor_.column <= width) return;
-      cursor_.column = 1;
-      break;
-    }
-  }
-  if (cursor_.row < height) {
-    ++cursor_.row;
-  } else {
-    ScrollUp(1, height, 1, At(cursor_.row, cursor_.column).attribute);
-  }
-}
+// Teletype output at the cursor: the program's own, so that console tests
+// run the code the hosts run.
+void SimScreen::Teletype(std::uint8_t byte) { platform::Teletype(*this).Put(byte); }
 
 }  // namespace lopshear::sim

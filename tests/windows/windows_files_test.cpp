@@ -299,6 +299,16 @@ TEST_F(WindowsFilesTest, FileMadeAgainKeepsItsSpelling) {
   EXPECT_EQ(spelled(L"CALLER.BAK"), L"CALLER.BAK");
 }
 
+// The room on the disk of a file's folder, for the reason lines; nothing
+// where the folder cannot be reached.
+TEST_F(WindowsFilesTest, FreeSpaceOfTheFoldersDisk) {
+  const auto free_bytes = files.FreeSpace("CALLER.BAK");
+  ASSERT_TRUE(free_bytes.has_value());
+  EXPECT_GT(*free_bytes, 0u);
+  EXPECT_FALSE(files.FreeSpace("NOFOLDER\\CALLER.BAK").has_value());
+  EXPECT_EQ(files.ExtendedError(), 0);
+}
+
 // The current folder as DOS reports it: its 8.3 form without the drive.
 TEST_F(WindowsFilesTest, CurrentDirectoryIsTheDosForm) {
   ASSERT_TRUE(CreateDirectoryW(scratch.File(L"PCB").c_str(), nullptr));

@@ -1,6 +1,10 @@
 // The interpreter on a POSIX host: the drives of LOPSHEAR_DRIVES (drive Z:
 // the interpreter's own folder) and the host's own copying of file data.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <stdexcept>
 
 #include "command/interpreter_host.h"
 #include "host/posix/posix_drive_map.h"
@@ -24,6 +28,20 @@ class PosixInterpreterHost : public InterpreterHost {
   int CopyData(platform::Handle from, platform::Handle to, std::uint64_t& done) override {
     return files_.CopyFile(from, to, done);
   }
+  // The source's permission bits, and as root its owner and group. The
+  // owner's write bit stays, so that the next copy can replace this one
+  // (DOS's COPY makes no read-only copies either).
+  int GiveAccessOf(platform::Handle from, platform::Handle to) override {
+    const int source = files_.HostDescriptor(from);
+    const int target = files_.HostDescriptor(to);
+    if (source < 0 || target < 0) return platform::dos_error::kNone;
+    struct stat info {};
+    if (fstat(source, &info) != 0) return platform::dos_error::kAccessDenied;
+    if (geteuid() == 0 && fchown(target, info.st_uid, info.st_gid) != 0)
+      return platform::dos_error::kAccessDenied;
+    if (fchmod(target, (info.st_mode & 0777) | S_IWUSR) != 0) return platform::dos_error::kAccessDenied;
+    return platform::dos_error::kNone;
+  }
 
  private:
   static std::string JoinedArguments(int argc, char** argv) {
@@ -45,7 +63,11 @@ class PosixInterpreterHost : public InterpreterHost {
 std::unique_ptr<InterpreterHost> StartInterpreterHost(int argc, char** argv) {
   // A reader that has gone away makes a failed write, not a killed copy.
   std::signal(SIGPIPE, SIG_IGN);
-  return std::make_unique<PosixInterpreterHost>(argc, argv);
+  try {
+    return std::make_unique<PosixInterpreterHost>(argc, argv);
+  } catch (const std::invalid_argument&) {
+    return nullptr;  // drives that cannot be mapped: nothing is copied
+  }
 }
 
 }  // namespace lopshear::command

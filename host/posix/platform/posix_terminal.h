@@ -1,13 +1,18 @@
 // The controlling terminal: opened at start, in raw mode for the whole run
 // (keys arrive as bytes, Ctrl-C included), and put back as it was found on
 // every way out: the end of the run, the destructor, exit(), and every
-// signal whose default action ends the process. A stop signal (SIGTSTP,
-// SIGTTIN, SIGTTOU) puts it back and then stops; on continuing (SIGCONT)
-// raw mode is taken again and the continue action lets the screen put its
-// own state back. A child program gets the terminal's output processing
-// back around its run, while input stays raw and unechoed (Suspend,
-// Resume), so that keys typed meanwhile wait unchanged for the program, as
-// in a PC's keyboard buffer.
+// signal whose default action ends the process (the signal record does
+// those). A stop signal puts it back and then stops; on continuing raw mode
+// is taken again and the continue action lets the screen put its own state
+// back. A child program gets the terminal's output processing back around
+// its run, while input stays raw and unechoed (Suspend, Resume), so that
+// keys typed meanwhile wait unchanged for the program, as in a PC's
+// keyboard buffer.
+//
+// Output is gathered and goes out in one write when its writer says so
+// (Flush), and always before the run waits: before a read, a cursor query,
+// a discard of typed-ahead keys, a child program and the hand-back. Output that others hold back for
+// another descriptor (standard output) is flushed at the same moments.
 #pragma once
 
 #include <termios.h>
@@ -15,27 +20,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 struct TerminalSize {
   int columns = 80;
   int rows = 25;
 };
 
-class Terminal {
+class PosixTerminal {
  public:
   // Opens /dev/tty; with no controlling terminal the object is absent.
-  Terminal();
+  PosixTerminal();
   // Takes over an open descriptor (closed at the end). A terminal goes into
   // raw mode as /dev/tty would; any other descriptor (a pipe) is only
   // written to and read from.
-  explicit Terminal(int fd);
-  ~Terminal();
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
+  explicit PosixTerminal(int fd);
+  ~PosixTerminal();
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
 
   bool Present() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
@@ -46,8 +52,24 @@ class Terminal {
   // Columns and rows of the window; 80 x 25 when the terminal does not say.
   TerminalSize Size() const;
 
-  // Writes all the bytes; errors are ignored (a terminal that went away).
+  // Adds bytes to the output gathered for the next flush.
+  void Gather(std::string_view bytes) { gathered_ += bytes; }
+  // Writes what was gathered, in one piece; errors are ignored (a terminal
+  // that went away).
+  void Flush();
+  // Gathers the bytes and flushes.
   void Write(std::string_view bytes);
+  // The gathered output ends with a move of the cursor to this cell: should
+  // the terminal be handed back before it is flushed (a signal), the cursor
+  // is put there first, as if it had been.
+  void NoteCursorMove(int row, int column);
+  // What is flushed with the terminal before every wait: output held back
+  // for other descriptors. The key identifies the action for removal.
+  void AddFlushBeforeWait(const void* key, std::function<void()> flush);
+  void RemoveFlushBeforeWait(const void* key);
+  // Flushes the terminal and everything added above.
+  void FlushBeforeWait();
+
   // Waits up to timeout_ms (negative: without limit) for input and reads up
   // to count bytes, bytes put back first. Returns the count, 0 when nothing
   // came in time, -1 at the end of input (hang-up, error, absent terminal).
@@ -96,9 +118,15 @@ class Terminal {
   void Restore();
 
  private:
+  struct FlushAction {
+    const void* key;
+    std::function<void()> flush;
+  };
+
   void Open(int fd);
   void EnterRaw();
   void Leave();
+  bool Recorded() const;
 
   int fd_ = -1;
   bool is_tty_ = false;
@@ -106,9 +134,12 @@ class Terminal {
   bool suspended_ = false;
   bool restored_ = false;
   termios saved_{};
+  std::string gathered_;
+  bool cursor_move_noted_ = false;
+  std::vector<FlushAction> flush_before_wait_;
   std::vector<std::uint8_t> put_back_;
   std::vector<std::function<void()>> resume_actions_;
   std::function<void()> continue_action_;
 };
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 // Whether lines on error_fd are seen apart from output_fd.
 bool ErrorStreamIsSeparate(int error_fd, int output_fd);
@@ -16,4 +16,4 @@ bool ErrorStreamIsSeparate(int error_fd, int output_fd);
 // output_fd. Write errors are ignored.
 void WriteOperatorLine(int output_fd, std::string_view line);
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -1,4 +1,4 @@
-#include "platform/host_streams.h"
+#include "platform/posix_streams.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,14 +10,19 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/host_screen.h"
-#include "platform/terminal.h"
+#include "platform/posix_screen.h"
+#include "platform/posix_terminal.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 namespace {
 
-namespace info = device_info;
+namespace info = platform::device_info;
+using platform::Handle;
+using platform::kStdin;
+using platform::kStdout;
 constexpr std::size_t kBufferSize = 4096;
+// Output without line ends goes out in pieces of this size.
+constexpr std::size_t kOutputPiece = 4096;
 
 // A descriptor of the process's controlling terminal, whatever name it was
 // opened by (/dev/tty itself has a device number of its own).
@@ -70,15 +75,25 @@ void WriteIgnoringErrors(int fd, const char* bytes, std::size_t count) {
 
 }  // namespace
 
-HostStreams::HostStreams(HostScreen& screen, Terminal& terminal)
-    : HostStreams(screen, terminal, STDIN_FILENO, STDOUT_FILENO) {}
+PosixStreams::PosixStreams(PosixScreen& screen, PosixTerminal& terminal)
+    : PosixStreams(screen, terminal, STDIN_FILENO, STDOUT_FILENO) {}
 
-HostStreams::HostStreams(HostScreen& screen, Terminal& terminal, int input_fd, int output_fd)
-    : terminal_(terminal), teletype_(screen), input_fd_(input_fd), output_fd_(output_fd) {}
+PosixStreams::PosixStreams(PosixScreen& screen, PosixTerminal& terminal, int input_fd,
+                           int output_fd)
+    : screen_(screen),
+      terminal_(terminal),
+      teletype_(screen),
+      input_fd_(input_fd),
+      output_fd_(output_fd) {
+  terminal_.AddFlushBeforeWait(this, [this] { FlushOutput(); });
+}
 
-HostStreams::~HostStreams() = default;
+PosixStreams::~PosixStreams() {
+  terminal_.RemoveFlushBeforeWait(this);
+  FlushOutput();
+}
 
-std::uint16_t HostStreams::DeviceInfo(Handle handle) {
+std::uint16_t PosixStreams::DeviceInfo(Handle handle) {
   const int fd = DescriptorOf(handle);
   struct stat status {};
   if (fstat(fd, &status) != 0) return info::kCharacterDevice | info::kNullDevice;  // closed
@@ -90,14 +105,18 @@ std::uint16_t HostStreams::DeviceInfo(Handle handle) {
   return static_cast<std::uint16_t>(disk_drive_ & info::kDriveMask);
 }
 
-bool HostStreams::ReadByte(std::uint8_t& byte) {
-  if (input_position_ >= input_.size() && !Fill()) return false;
+// What was written goes out before the run waits for input.
+bool PosixStreams::ReadByte(std::uint8_t& byte) {
+  if (input_position_ >= input_.size()) {
+    terminal_.FlushBeforeWait();
+    if (!Fill()) return false;
+  }
   byte = input_[input_position_++];
   return true;
 }
 
 // A read that cannot block: the descriptor has input (or its end) to give.
-bool HostStreams::InputWaiting() {
+bool PosixStreams::InputWaiting() {
   if (input_position_ < input_.size()) return true;
   pollfd in{input_fd_, POLLIN, 0};
   int ready = 0;
@@ -110,7 +129,7 @@ bool HostStreams::InputWaiting() {
 
 // One read of what has arrived (up to a buffer's worth); it waits only when
 // nothing has.
-bool HostStreams::Fill() {
+bool PosixStreams::Fill() {
   input_.resize(kBufferSize);
   ssize_t got = 0;
   do {
@@ -121,27 +140,48 @@ bool HostStreams::Fill() {
   return !input_.empty();
 }
 
-// Each byte goes out at once: a redirected standard output (a file, or a
-// pipe to tee) shows the prompt while the program waits for its answer.
-void HostStreams::WriteByte(std::uint8_t byte) {
+// A line end ends a piece of output, and a bell is heard at once.
+void PosixStreams::WriteByte(std::uint8_t byte) {
   if (StdoutIsConsole()) {
-    teletype_.Put(byte);
+    WriteToConsole(byte);
     return;
   }
-  const char character = static_cast<char>(byte);
-  WriteIgnoringErrors(output_fd_, &character, 1);
+  output_.push_back(static_cast<char>(byte));
+  if (byte == '\n' || byte == '\a' || output_.size() >= kOutputPiece) FlushOutput();
 }
 
-int HostStreams::DescriptorOf(Handle handle) const {
+void PosixStreams::WriteErrorLine(std::string_view line) {
+  FlushOutput();
+  WriteOperatorLine(output_fd_, line);
+}
+
+void PosixStreams::FlushOutput() {
+  if (output_.empty()) return;
+  WriteIgnoringErrors(output_fd_, output_.data(), output_.size());
+  output_.clear();
+}
+
+// Teletype output makes several screen calls for each byte: the screen
+// holds their writes, and they go out together. Each byte goes out before
+// the next call, as the program may wait without a word to the console
+// (a pause before a key wait).
+void PosixStreams::WriteToConsole(std::uint8_t byte) {
+  screen_.HoldOutput();
+  teletype_.Put(byte);
+  screen_.ReleaseOutput();
+  terminal_.Flush();
+}
+
+int PosixStreams::DescriptorOf(Handle handle) const {
   if (handle == kStdin) return input_fd_;
   if (handle == kStdout) return output_fd_;
   return handle;
 }
 
-bool HostStreams::StdoutIsConsole() {
+bool PosixStreams::StdoutIsConsole() {
   if (stdout_console_ < 0)
     stdout_console_ = info::IsConsole(DeviceInfo(kStdout), info::kConsoleOutput) ? 1 : 0;
   return stdout_console_ == 1;
 }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

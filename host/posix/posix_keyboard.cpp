@@ -1,19 +1,20 @@
-#include "platform/host_keyboard.h"
+#include "platform/posix_keyboard.h"
 
 #include "platform/cp437.h"
-#include "platform/terminal.h"
+#include "platform/posix_terminal.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 namespace {
-constexpr Key kCtrlBreak{0, 0};
+constexpr platform::Key kCtrlBreak{0, 0};
 }
 
-HostKeyboard::HostKeyboard(Terminal& terminal) : HostKeyboard(terminal, cp437::LocaleIsUtf8()) {}
+PosixKeyboard::PosixKeyboard(PosixTerminal& terminal)
+    : PosixKeyboard(terminal, platform::cp437::LocaleIsUtf8()) {}
 
-HostKeyboard::HostKeyboard(Terminal& terminal, bool utf8_input)
+PosixKeyboard::PosixKeyboard(PosixTerminal& terminal, bool utf8_input)
     : terminal_(terminal), decoder_(utf8_input), ended_(!terminal.Present()) {}
 
-bool HostKeyboard::KeyWaiting() {
+bool PosixKeyboard::KeyWaiting() {
   if (decoder_.HasKey() || ended_) return decoder_.HasKey();
   while (!decoder_.HasKey() && !ended_ && terminal_.InputReady()) {
     if (FeedOne(0) != Input::kByte) break;
@@ -22,7 +23,7 @@ bool HostKeyboard::KeyWaiting() {
   return decoder_.HasKey();
 }
 
-Key HostKeyboard::ReadKey() {
+platform::Key PosixKeyboard::ReadKey() {
   while (!decoder_.HasKey() && !ended_) {
     if (decoder_.HasPartialInput()) {
       CompletePartialKey();
@@ -33,12 +34,12 @@ Key HostKeyboard::ReadKey() {
   return decoder_.HasKey() ? decoder_.TakeKey() : kCtrlBreak;
 }
 
-void HostKeyboard::DiscardTypedAhead() {
+void PosixKeyboard::DiscardTypedAhead() {
   terminal_.DiscardInput();
   decoder_.Reset();
 }
 
-HostKeyboard::Input HostKeyboard::FeedOne(int timeout_ms) {
+PosixKeyboard::Input PosixKeyboard::FeedOne(int timeout_ms) {
   std::uint8_t byte = 0;
   const long got = terminal_.Read(&byte, 1, timeout_ms);
   if (got > 0) {
@@ -51,7 +52,7 @@ HostKeyboard::Input HostKeyboard::FeedOne(int timeout_ms) {
   return Input::kEnd;
 }
 
-void HostKeyboard::CompletePartialKey() {
+void PosixKeyboard::CompletePartialKey() {
   while (!decoder_.HasKey() && decoder_.HasPartialInput()) {
     if (FeedOne(kEscapeWaitMs) != Input::kByte) {
       decoder_.InputQuiet();
@@ -60,4 +61,4 @@ void HostKeyboard::CompletePartialKey() {
   }
 }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

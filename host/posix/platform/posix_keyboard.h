@@ -7,18 +7,18 @@
 #include "platform/key_decoder.h"
 #include "platform/machine.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
-class Terminal;
+class PosixTerminal;
 
-class HostKeyboard : public Keyboard {
+class PosixKeyboard : public platform::Keyboard {
  public:
   // UTF-8 input by the locale.
-  explicit HostKeyboard(Terminal& terminal);
-  HostKeyboard(Terminal& terminal, bool utf8_input);
+  explicit PosixKeyboard(PosixTerminal& terminal);
+  PosixKeyboard(PosixTerminal& terminal, bool utf8_input);
 
   bool KeyWaiting() override;
-  Key ReadKey() override;
+  platform::Key ReadKey() override;
   void DiscardTypedAhead() override;
 
   // How long a lone ESC waits for the rest of a sequence.
@@ -30,9 +30,9 @@ class HostKeyboard : public Keyboard {
   // Reads on while bytes of a started sequence keep coming.
   void CompletePartialKey();
 
-  Terminal& terminal_;
-  KeyDecoder decoder_;
+  PosixTerminal& terminal_;
+  platform::KeyDecoder decoder_;
   bool ended_ = false;
 };
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -1,4 +1,4 @@
-#include "platform/host_error_stream.h"
+#include "platform/posix_error_stream.h"
 
 #include <cerrno>
 #include <string>
@@ -6,7 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
 namespace {
 
@@ -46,4 +46,4 @@ void WriteOperatorLine(int output_fd, std::string_view line) {
   }
 }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

@@ -1,0 +1,139 @@
+#include "driver/copy_causes.h"
+
+#include <optional>
+
+#include "backup/backup_path.h"
+#include "backup/log_shape.h"
+#include "backup/run_command.h"
+#include "driver/dos_path_note.h"
+#include "driver/verbose_line.h"
+
+namespace lopshear::driver {
+
+namespace {
+
+namespace dos_error = platform::dos_error;
+namespace error = fatal::error;
+using platform::HostCause;
+
+constexpr const char* kBundledInterpreter = "Z:\\COMMAND.COM";
+constexpr std::uint8_t kAnyFile = platform::attribute::kHidden | platform::attribute::kSystem;
+
+std::string BackupOf(const std::string& log_path) {
+  const std::size_t last = log_path.rfind('\\');
+  return backup::BackupPath(last == std::string::npos ? std::string() : log_path.substr(0, last));
+}
+
+std::optional<std::uint64_t> SizeOf(platform::Files& files, const std::string& path) {
+  platform::FindResult area;
+  if (files.FindFirst(path, kAnyFile, area) != dos_error::kNone) return std::nullopt;
+  return area.size;
+}
+
+std::string Bytes(std::uint64_t count) { return WithThousands(count) + " bytes"; }
+
+// Whether another program holds the log locked, so that the copy could
+// not read it. The look leaves the log as it was.
+bool LogIsLocked(platform::Files& files, const std::string& log_path) {
+  platform::Handle handle = 0;
+  const int opened = files.Open(log_path, platform::OpenAccess::kReadOnly, handle);
+  if (opened == dos_error::kNone) {
+    files.Close(handle);
+    return false;
+  }
+  const int extended = files.ExtendedError();
+  return extended == dos_error::kSharingViolation || extended == dos_error::kLockViolation;
+}
+
+// Why the copy made no whole backup of a log of needed bytes, where the
+// host can tell; empty when nothing here explains it.
+std::string WhyTheCopyFailed(platform::Machine& machine, const std::string& log_path,
+                             std::uint64_t needed) {
+  platform::Files& files = machine.files();
+  const std::string ended = machine.process().LastProgramEnd();
+  if (!ended.empty())
+    return "the command interpreter " + ended + " before the copy was whole; run again";
+  if (LogIsLocked(files, log_path))
+    return "another program (the board?) held the log locked, so the copy could not read it; "
+           "run again when it is done";
+  const std::string backup = BackupOf(log_path);
+  const std::optional<std::uint64_t> free_bytes = files.FreeSpace(backup);
+  if (free_bytes && *free_bytes < needed)
+    return "the disk is full: the backup needs " + Bytes(needed) + ", " + Bytes(*free_bytes) +
+           " are free in the log's folder" + DriveNote(files, backup) + "; make room and run again";
+  const std::optional<std::uint64_t> limit = files.FileSizeLimit();
+  if (limit && *limit < needed)
+    return "the file-size limit (ulimit -f) allows " + Bytes(*limit) + ", the log has " +
+           Bytes(needed) + "; raise the limit and run again";
+  const std::string interpreter = backup::InterpreterPath(machine.process().Environment());
+  if (interpreter != kBundledInterpreter)
+    return "the interpreter " + QuotedDosPath(files, interpreter) +
+           " that COMSPEC names made no whole copy; check COMSPEC, or unset it for the bundled one";
+  return "";
+}
+
+HostCause UnreadableBackup(platform::Files& files, const std::string& backup) {
+  platform::Handle handle = 0;
+  if (files.Open(backup, platform::OpenAccess::kReadOnly, handle) == dos_error::kNone) {
+    files.Close(handle);
+    return {"", "", "CALLER.BAK could not be read right after the copy; run again"};
+  }
+  HostCause cause = files.LastHostCause();
+  if (!cause.remedy.empty()) return cause;
+  cause.remedy = "the copy left CALLER.BAK unreadable for this user, as a umask such as 0377 "
+                 "does; let the owner read it (umask 077) and run again";
+  return cause;
+}
+
+}  // namespace
+
+HostCause UnreplaceableBackupCause(platform::Machine& machine) {
+  const HostCause refusal = machine.files().LastHostCause();
+  const std::string reason = refusal.reason.empty() ? "access denied" : refusal.reason;
+  return {refusal.host_path, "",
+          "CALLER.BAK cannot be replaced (" + reason + "); remove it or make it writable"};
+}
+
+HostCause CopyCheckCause(platform::Machine& machine, const std::string& log_path,
+                         fatal::ErrorCode code) {
+  platform::Files& files = machine.files();
+  const std::string backup = BackupOf(log_path);
+  const std::uint64_t log_size = SizeOf(files, log_path).value_or(0);
+  const std::optional<std::uint64_t> backup_size = SizeOf(files, backup);
+  if (code == error::kBackupMissing && backup_size) return UnreadableBackup(files, backup);
+  const std::string why = WhyTheCopyFailed(machine, log_path, log_size);
+  if (code == error::kBackupMissing) {
+    return {"", "the copy left no CALLER.BAK",
+            why.empty() ? "check that the log's folder can be written" : why};
+  }
+  return {"",
+          "CALLER.BAK holds " + Bytes(backup_size.value_or(0)) + " of the log's " +
+              Bytes(log_size) + ": the copy stopped short",
+          why.empty() ? "run again" : why};
+}
+
+HostCause ByteCheckCause(platform::Machine& machine) {
+  const std::string ended = machine.process().LastProgramEnd();
+  if (!ended.empty())
+    return {"", "the command interpreter " + ended + " while it copied",
+            "CALLER.BAK is no whole copy of the log; run again"};
+  return {"", "",
+          "CALLER.BAK is not a copy of the log's beginning (the log was changed, not only added "
+          "to, or CALLER.BAK was); run again"};
+}
+
+HostCause LogShapeCause(platform::Machine& machine, const std::string& log_path) {
+  platform::Files& files = machine.files();
+  const backup::LogShape shape = backup::ExamineLogShape(files, log_path);
+  const std::string log = QuotedDosPath(files, log_path);
+  if (shape.kind == backup::LogShape::Kind::kDataAfterEndMark) {
+    return {"", "the log " + log + " holds an end mark (Ctrl-Z) with more text after it, which "
+                "the trim would drop",
+            "look at what follows the end mark at byte " + std::to_string(shape.end_mark_byte)};
+  }
+  return {"", "the log " + log + " ends its lines in bare line feeds, which the trim would read "
+              "as one line",
+          "convert the line ends, for example with unix2dos"};
+}
+
+}  // namespace lopshear::driver

@@ -1,0 +1,34 @@
+// Facts of the host that the reason lines tell and DOS has no call for:
+// the room on a disk, the file-size limit, a drive's host folder. They look
+// names up without touching the last call's failure or cause.
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+
+#include "host/posix/posix_files.h"
+
+namespace lopshear::posix {
+
+std::optional<std::uint64_t> PosixFiles::FreeSpace(const std::string& path) {
+  const platform::ResolvedPath where = resolver_.Resolve(path);
+  if (where.directory.empty()) return std::nullopt;
+  struct statvfs info {};
+  if (statvfs(where.directory.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+std::optional<std::uint64_t> PosixFiles::FileSizeLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+std::string PosixFiles::DriveFolder(int drive) {
+  return drives_.Exists(drive) ? drives_.Root(drive) : std::string();
+}
+
+int PosixFiles::HostDescriptor(Handle handle) {
+  const OpenFile* file = table_.Find(handle);
+  return file != nullptr && !file->device ? file->fd : -1;
+}
+
+}  // namespace lopshear::posix

@@ -1,0 +1,232 @@
+// Whole unattended runs on the simulated machine (files in memory, a
+// stand-in interpreter for the copy) for what an operator may give the
+// program: a log that is no DOS text, a cut-off after today, a copy that
+// could not be used, an old backup that cannot be replaced, --verbose.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+#include "driver/run.h"
+#include "tests/sim/copying_interpreter.h"
+#include "tests/sim/memory_files.h"
+#include "tests/sim/sim_machine.h"
+
+namespace lopshear::driver {
+namespace {
+
+constexpr trim::CalendarDate kToday{2026, 6, 15};
+const std::string kPrompt = "Date to delete prior to (format is MM-DD-YY) : ? ";
+
+std::string Log() {
+  return "**********\r\n"
+         "12-31-92 (10:15) OLD CALLER   \r\n"
+         "  Node 1\r\n"
+         "**********\r\n"
+         "01-02-93 (11:00) NEW CALLER\r\n"
+         "  Node 2   \r\n"
+         "**********\r\n"
+         "03-15-93 (12:00) LATER CALLER\r\n";
+}
+
+// One machine with its files in memory, the standard streams redirected.
+struct World {
+  World() {
+    machine.sim_streams().SetStdinConsole(false);
+    machine.sim_streams().SetStdoutConsole(false);
+    machine.sim_process().SetEnvironment({"COMSPEC=Z:\\COMMAND.COM"});
+    machine.sim_process().SetExecuteHandler(sim::CopyingInterpreter(files));
+  }
+  sim::MemoryFiles files;
+  sim::SimMachine machine{80, 25, files};
+};
+
+class SysopRun : public ::testing::Test {
+ protected:
+  // A new machine for the next case.
+  void Reset() { world = std::make_unique<World>(); }
+
+  int Run(std::vector<std::string> arguments, std::string input = "") {
+    world->machine.sim_streams().SetStdin(std::move(input));
+    world->machine.sim_process().SetTail(arguments.back());  // taken when no option is given
+    const Options options = ParseOptions(arguments, kToday);
+    EXPECT_EQ(options.action, Options::Action::kRun) << options.error;
+    return driver::Run(world->machine, options);
+  }
+
+  sim::MemoryFiles& files() { return world->files; }
+  std::string Out() { return world->machine.sim_streams().stdout_bytes(); }
+  const std::vector<std::string>& ErrLines() { return world->machine.sim_streams().stderr_lines(); }
+  std::string Err() {
+    std::string all;
+    for (const std::string& line : ErrLines()) all += line + "\n";
+    return all;
+  }
+  bool Asked() { return Out().find(kPrompt) != std::string::npos; }
+  std::size_t Copies() { return world->machine.sim_process().executions().size(); }
+  void SetInterpreter(sim::SimProcess::ExecuteHandler handler) {
+    world->machine.sim_process().SetExecuteHandler(std::move(handler));
+  }
+
+  std::unique_ptr<World> world = std::make_unique<World>();
+};
+
+TEST_F(SysopRun, ALogThatIsNoDosTextIsRefusedBeforeTheCopy) {
+  struct Case {
+    const char* name;
+    std::string log;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"bare line feeds, a date line first", "12-31-92 (10:15) OLD\n01-02-93 (11:00) NEW\n",
+       "convert the line ends, for example with unix2dos"},
+      {"bare line feeds, a separator first", "**********\n12-31-92 (10:15) OLD\r\n",
+       "bare line feeds"},
+      {"text after an end mark", "12-31-92 (10:15) OLD\r\n\x1a" "01-02-93 (11:00) NEW\r\n",
+       "look at what follows the end mark at byte 23"},
+  };
+  for (const Case& c : cases) {
+    for (const bool dry_run : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (dry_run ? ", dry run" : ""));
+      Reset();
+      files().AddFile("C:\\CALLER", c.log);
+      std::vector<std::string> arguments = {"--before", "01-01-93", "C:\\CALLER"};
+      if (dry_run) arguments.insert(arguments.begin(), "--dry-run");
+      EXPECT_EQ(Run(arguments), 96);
+      EXPECT_NE(Out().find("Log is not a DOS text, log kept in module LOPSHEAR"), std::string::npos)
+          << Out();
+      EXPECT_NE(Err().find(c.said), std::string::npos) << Err();
+      EXPECT_EQ(Copies(), 0u);
+      EXPECT_EQ(files().Content("C:\\CALLER"), c.log);
+      EXPECT_FALSE(files().Exists("C:\\CALLER.BAK"));
+    }
+  }
+}
+
+TEST_F(SysopRun, EndMarksAndLineEndsAfterTheLastLineAreADosText) {
+  const std::string log = Log() + "\x1a\r\n\x1a\x1a";
+  files().AddFile("C:\\CALLER", log);
+  EXPECT_EQ(Run({"--before", "01-01-93", "C:\\CALLER"}), 0) << Out() << Err();
+  EXPECT_EQ(files().Content("C:\\CALLER.BAK"), log);
+}
+
+TEST_F(SysopRun, ACutOffAfterTodayIsAskedForAgain) {
+  files().AddFile("C:\\CALLER", Log());
+  // 12-31-79 is 2079, as the trim reads two-digit years.
+  EXPECT_EQ(Run({"C:\\CALLER"}, "06-16-26\n12-31-79\n01-01-93\n"), 0) << Out();
+  EXPECT_NE(Out().find(kPrompt + "06-16-26\r\n\r\nRedo from start\r\n" + kPrompt + "12-31-79\r\n"
+                       "\r\nRedo from start\r\n" + kPrompt + "01-01-93\r\n"),
+            std::string::npos)
+      << Out();
+  EXPECT_EQ(files().Content("C:\\CALLER").find("12-31-92"), std::string::npos);
+  EXPECT_NE(files().Content("C:\\CALLER").find("03-15-93"), std::string::npos);
+}
+
+TEST_F(SysopRun, TodayItselfIsACutOff) {
+  files().AddFile("C:\\CALLER", Log());
+  EXPECT_EQ(Run({"C:\\CALLER"}, "06-15-26\n"), 0) << Out();
+  EXPECT_EQ(Out().find("Redo from start"), std::string::npos);
+}
+
+// The copy is looked at before the prompt: an operator is never asked for
+// a date that cannot be used.
+TEST_F(SysopRun, ACopyThatCannotBeUsedIsToldBeforeThePrompt) {
+  struct Case {
+    const char* name;
+    bool log_there;
+    std::function<void(sim::MemoryFiles&)> interpreter;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"no copy at all", true, [](sim::MemoryFiles&) {}, 90, "the copy left no CALLER.BAK"},
+      {"a copy that stopped short", true,
+       [](sim::MemoryFiles& f) { f.AddFile("C:\\CALLER.BAK", Log().substr(0, 30)); }, 91,
+       "CALLER.BAK holds 30 bytes of the log's " + std::to_string(Log().size()) +
+           " bytes: the copy stopped short"},
+      {"no log", false, [](sim::MemoryFiles&) {}, 53, "check the log's path and name, 'C:\\CALLER'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    if (c.log_there) files().AddFile("C:\\CALLER", Log());
+    SetInterpreter([&](const std::string&, const std::string&, const std::vector<std::string>&) {
+      c.interpreter(files());
+      return 0;
+    });
+    EXPECT_EQ(Run({"C:\\CALLER"}, "01-01-93\n"), c.status) << Out();
+    EXPECT_FALSE(Asked()) << Out();
+    EXPECT_NE(Err().find(c.said), std::string::npos) << Err();
+    if (c.log_there) {
+      EXPECT_EQ(files().Content("C:\\CALLER"), Log());
+    }
+  }
+}
+
+TEST_F(SysopRun, AnOldBackupThatCannotBeReplacedIsToldBeforeTheCopy) {
+  files().AddFile("C:\\CALLER", Log());
+  files().AddFile("C:\\CALLER.BAK", "an older backup", platform::attribute::kReadOnly);
+  EXPECT_EQ(Run({"C:\\CALLER"}, "01-01-93\n"), 90);
+  EXPECT_EQ(Copies(), 0u);
+  EXPECT_FALSE(Asked());
+  EXPECT_NE(Err().find("CALLER.BAK cannot be replaced (access denied); remove it or make it writable"),
+            std::string::npos)
+      << Err();
+  EXPECT_EQ(files().Content("C:\\CALLER.BAK"), "an older backup");
+  EXPECT_EQ(files().Content("C:\\CALLER"), Log());
+}
+
+struct Figures {
+  long kept_entries = -1, kept_bytes = -1, dropped_entries = -1, dropped_bytes = -1;
+};
+
+long Number(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (c != ',') digits += c;
+  }
+  return std::stol(digits);
+}
+
+TEST_F(SysopRun, TheVerboseLineAgreesWithTheDryRun) {
+  files().AddFile("C:\\CALLER", Log());
+  ASSERT_EQ(Run({"--dry-run", "--before", "01-01-93", "C:\\CALLER"}), 0) << Out();
+  std::smatch found;
+  const std::string out = Out();
+  ASSERT_TRUE(std::regex_search(out, found, std::regex("Kept: +([0-9]+) entr[a-z]+, [0-9]+ lines?, ([0-9]+) bytes?\r\n"
+                                                       "Dropped: +([0-9]+) entr[a-z]+, [0-9]+ lines?, ([0-9]+) bytes?")))
+      << out;
+  const Figures dry{Number(found[1]), Number(found[2]), Number(found[3]), Number(found[4])};
+  EXPECT_TRUE(ErrLines().empty());
+
+  ASSERT_EQ(Run({"--verbose", "--before", "01-01-93", "C:\\CALLER"}), 0) << Out();
+  ASSERT_EQ(ErrLines().size(), 1u);
+  const std::string line = ErrLines().back();
+  ASSERT_TRUE(std::regex_match(line, found, std::regex("lopshear: kept ([0-9,]+) entr[a-z]+ \\(([0-9,]+) bytes?\\), "
+                                                       "dropped ([0-9,]+) entr[a-z]+ \\(([0-9,]+) bytes?\\) before 01-01-93")))
+      << line;
+  const Figures trimmed{Number(found[1]), Number(found[2]), Number(found[3]), Number(found[4])};
+  EXPECT_EQ(trimmed.kept_entries, dry.kept_entries);
+  EXPECT_EQ(trimmed.kept_bytes, dry.kept_bytes);
+  EXPECT_EQ(trimmed.dropped_entries, dry.dropped_entries);
+  EXPECT_EQ(trimmed.dropped_bytes, dry.dropped_bytes);
+  EXPECT_EQ(trimmed.kept_entries, 2);
+  EXPECT_EQ(trimmed.dropped_entries, 1);
+  // What it says was kept is what the new log holds.
+  EXPECT_EQ(static_cast<long>(files().Content("C:\\CALLER").size()), trimmed.kept_bytes);
+}
+
+TEST_F(SysopRun, NoVerboseLineAfterAFailedRun) {
+  files().AddFile("C:\\CALLER", Log());
+  SetInterpreter([](const std::string&, const std::string&, const std::vector<std::string>&) { return 0; });
+  EXPECT_EQ(Run({"--verbose", "--before", "01-01-93", "C:\\CALLER"}), 90);
+  for (const std::string& line : ErrLines())
+    EXPECT_EQ(line.find("lopshear: kept"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace lopshear::driver

@@ -1,0 +1,15 @@
+#include "trim/piece_lines.h"
+
+#include "trim/line_scan.h"
+
+namespace lopshear::trim {
+
+PieceLines::PieceLines(std::size_t buffer_bytes) : line_ends_(buffer_bytes) {}
+
+void PieceLines::Scan(const std::uint8_t* bytes, std::size_t from, std::size_t valid) {
+  count_ = ScanPiece(bytes, from, valid, line_ends_.data()).line_end_count;
+  next_ = 0;
+  scanned_ = true;
+}
+
+}  // namespace lopshear::trim
