@@ -50,6 +50,9 @@ class FilesUnderTest {
   // Another program puts a new file with these bytes at the name (below
   // the base folder) in one step, as a rename over it does.
   virtual void AnotherProgramReplaces(const std::string& path, const std::string& bytes) = 0;
+  // Another program appends the bytes to the file at the name; false when
+  // the run holds the file against it.
+  virtual bool AnotherProgramAppends(const std::string& path, const std::string& bytes) = 0;
   // Gives the file at path a second name that reaches the same file;
   // false where the implementation cannot.
   virtual bool AddSecondName(const std::string& path, const std::string& second) = 0;

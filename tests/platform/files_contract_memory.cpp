@@ -31,6 +31,10 @@ class MemoryUnderTest : public FilesUnderTest {
   void AnotherProgramReplaces(const std::string& path, const std::string& bytes) override {
     files_.AddFile(base() + path, bytes);
   }
+  bool AnotherProgramAppends(const std::string& path, const std::string& bytes) override {
+    files_.Append(base() + path, bytes);
+    return true;
+  }
   bool AddSecondName(const std::string&, const std::string&) override { return false; }
   bool AddHostFile(const std::string&, const std::string&) override { return false; }
   // A file made beside another has no name at all here.

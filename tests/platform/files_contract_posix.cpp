@@ -51,6 +51,14 @@ class PosixUnderTest : public FilesUnderTest {
     scratch_.Write(relative + ".another", bytes);
     std::rename(scratch_.File(relative + ".another").c_str(), scratch_.File(relative).c_str());
   }
+  // The run's locks are advisory: a program that does not ask for them writes.
+  bool AnotherProgramAppends(const std::string& path, const std::string& bytes) override {
+    std::FILE* file = std::fopen(scratch_.File(HostRelative(path)).c_str(), "ab");
+    if (file == nullptr) return false;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return true;
+  }
   bool AddSecondName(const std::string& path, const std::string& second) override {
     return link(scratch_.File(HostRelative(path)).c_str(), scratch_.File(HostRelative(second)).c_str()) == 0;
   }

@@ -39,6 +39,26 @@ TEST_P(FilesContract, ReplaceWithPutsTheNewBytesAtTheName) {
   EXPECT_EQ(Search("*.*", kEverything), (std::vector<std::string>{"SUB d"}));  // nothing landed elsewhere
 }
 
+// Once in place, the new file is written at its end, after what another
+// program appended to it meanwhile.
+TEST_P(FilesContract, WritesAfterTheReplacementGoToTheEnd) {
+  SetUpFiles({{"LOG", "old"}});
+  Handle old_file = 0;
+  ASSERT_EQ(files().Open("LOG", OpenAccess::kReadOnly, old_file), 0);
+  Handle beside = 0;
+  ASSERT_EQ(files().CreateBeside("LOG", beside), 0);
+  WriteText(beside, "new");
+  ASSERT_EQ(files().ReplaceWith(beside, "LOG", old_file), 0);
+  EXPECT_EQ(files().Close(old_file), 0);
+  if (!under().AnotherProgramAppends("LOG", "+board")) {
+    EXPECT_EQ(files().Close(beside), 0);
+    GTEST_SKIP() << "the run's handle keeps other programs from appending here";
+  }
+  WriteText(beside, "+carried");
+  EXPECT_EQ(files().Close(beside), 0);
+  EXPECT_EQ(Contents("LOG"), "new+board+carried");
+}
+
 // The new file takes the old one's hidden and system attributes with its name.
 TEST_P(FilesContract, ReplaceWithKeepsTheAttributesOfTheName) {
   const std::uint8_t kept = attribute::kHidden | attribute::kSystem;

@@ -170,6 +170,10 @@ MemoryFiles::Device& MemoryFiles::AddDevice(const std::string& path, std::uint16
   return device;
 }
 
+void MemoryFiles::Append(const std::string& path, const std::string& bytes) {
+  files_.at(Key(path)).content += bytes;
+}
+
 bool MemoryFiles::Exists(const std::string& path) const { return files_.count(Key(path)) != 0; }
 
 std::string MemoryFiles::Content(const std::string& path) const {

@@ -45,6 +45,8 @@ class MemoryFiles : public platform::Files {
   void AddFile(const std::string& path, std::string content, std::uint8_t attributes = 0);
   // A device is reached by its name in every folder, with any extension.
   Device& AddDevice(const std::string& path, std::uint16_t info);
+  // Another program appends to a file (which throws when it is not there).
+  void Append(const std::string& path, const std::string& bytes);
 
   // Inspection. Content and DeviceAt throw for a name that is not there.
   bool Exists(const std::string& path) const;

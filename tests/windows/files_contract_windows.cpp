@@ -47,6 +47,15 @@ class WindowsUnderTest : public FilesUnderTest {
     scratch_.Write(name, bytes);
     DeleteFileW(scratch_.File(name + L".gone").c_str());
   }
+  bool AnotherProgramAppends(const std::string& path, const std::string& bytes) override {
+    HANDLE file = CreateFileW(scratch_.File(windows::WideFromDos(path)).c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0;
+    CloseHandle(file);
+    return wrote && written == bytes.size();
+  }
   bool AddSecondName(const std::string& path, const std::string& second) override {
     return CreateHardLinkW(scratch_.File(windows::WideFromDos(second)).c_str(),
                            scratch_.File(windows::WideFromDos(path)).c_str(), nullptr) != 0;
