@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/dos_names.h"
+
 namespace lopshear::sim {
 
 namespace {
@@ -45,9 +47,90 @@ bool Matches(const std::string& pattern, const std::string& name) {
 
 std::string LastComponent(const std::string& key) { return key.substr(key.rfind('\\') + 1); }
 
+// The name a device is reached by: a path's last component without its extension.
+std::string DeviceName(const std::string& key) {
+  const std::string last = LastComponent(key);
+  return last.substr(0, last.find('.'));
+}
+
+// The parts of a path between its separators (\ or /), empty ones kept.
+std::vector<std::string> Parts(const std::string& path) {
+  std::vector<std::string> parts(1);
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      parts.emplace_back();
+    } else {
+      parts.back().push_back(c);
+    }
+  }
+  return parts;
+}
+
+std::vector<std::string> CurrentDirectoryParts(const std::string& directory) {
+  if (directory.empty()) return {};
+  return Parts(directory);
+}
+
+// Applies the given parts to the folder parts: . stays, .. goes up (false at
+// the root), a name is taken as DOS stores it. The last part may be a name
+// that no file can have (it then reaches nothing); a folder cannot.
+bool ApplyParts(const std::vector<std::string>& given, std::vector<std::string>& folders) {
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const bool last = i + 1 == given.size();
+    if (given[i] == ".") continue;
+    if (given[i] == "..") {
+      if (folders.empty()) return false;
+      folders.pop_back();
+      continue;
+    }
+    const std::optional<std::string> name = platform::CanonicalComponent(given[i]);
+    if (!name && !last) return false;
+    folders.push_back(name ? *name : platform::DosUpper(given[i]));
+  }
+  return true;
+}
+
 }  // namespace
 
-MemoryFiles::MemoryFiles() { AddDrive('C'); }
+MemoryFiles::MemoryFiles() {
+  AddDrive('C');
+  AddDevice("NUL", platform::device_info::kCharacterDevice | platform::device_info::kNullDevice);
+}
+
+std::unique_ptr<MemoryFiles> MemoryFiles::AnotherRun() const {
+  auto other = std::make_unique<MemoryFiles>(*this);
+  other->handles_.clear();
+  other->run_ = run_ + 1;
+  return other;
+}
+
+int MemoryFiles::Resolve(const std::string& path, std::string& key) const {
+  char drive = current_drive_;
+  std::string rest = path;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    drive = Upper(rest[0]);
+    rest.erase(0, 2);
+  }
+  const auto found = drives_.find(drive);
+  if (found == drives_.end()) return dos_error::kPathNotFound;
+  std::vector<std::string> given = Parts(rest);
+  std::vector<std::string> folders;
+  if (given.size() > 1 && given.front().empty()) {
+    given.erase(given.begin());
+  } else {
+    folders = CurrentDirectoryParts(found->second);
+  }
+  if (!ApplyParts(given, folders)) return dos_error::kPathNotFound;
+  key = std::string(1, drive) + ":\\";
+  for (std::size_t i = 0; i < folders.size(); ++i) key += (i == 0 ? "" : "\\") + folders[i];
+  return dos_error::kNone;
+}
+
+MemoryFiles::Device* MemoryFiles::DeviceOf(const std::string& key) {
+  const auto found = devices_.find(DeviceName(key));
+  return found == devices_.end() ? nullptr : &found->second;
+}
+
 
 std::string MemoryFiles::Key(const std::string& path) {
   std::string key;
@@ -82,9 +165,13 @@ void MemoryFiles::AddFile(const std::string& path, std::string content, std::uin
 }
 
 MemoryFiles::Device& MemoryFiles::AddDevice(const std::string& path, std::uint16_t info) {
-  Device& device = devices_[Key(path)];
+  Device& device = devices_[DeviceName(Key(path))];
   device.info = info;
   return device;
+}
+
+void MemoryFiles::Append(const std::string& path, const std::string& bytes) {
+  files_.at(Key(path)).content += bytes;
 }
 
 bool MemoryFiles::Exists(const std::string& path) const { return files_.count(Key(path)) != 0; }
@@ -96,7 +183,7 @@ std::string MemoryFiles::Content(const std::string& path) const {
 }
 
 MemoryFiles::Device& MemoryFiles::DeviceAt(const std::string& path) {
-  return devices_.at(Key(path));
+  return devices_.at(DeviceName(Key(path)));
 }
 
 std::size_t MemoryFiles::commits() const {
@@ -131,12 +218,12 @@ platform::Handle MemoryFiles::NewHandle(const std::string& key, bool device,
 
 int MemoryFiles::Open(const std::string& path, platform::OpenAccess access,
                       platform::Handle& handle) {
-  const std::string key = Key(path);
-  if (devices_.count(key) != 0) {
-    handle = NewHandle(key, true, access);
+  std::string key;
+  if (Resolve(path, key) != 0 || !DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
+  if (DeviceOf(key) != nullptr) {
+    handle = NewHandle(DeviceName(key), true, access);
     return dos_error::kNone;
   }
-  if (!DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
   if (directories_.count(key) != 0) return Fail(dos_error::kAccessDenied);
   const auto found = files_.find(key);
   if (found == files_.end()) return Fail(dos_error::kFileNotFound);
@@ -149,8 +236,12 @@ int MemoryFiles::Open(const std::string& path, platform::OpenAccess access,
 
 int MemoryFiles::Create(const std::string& path, std::uint8_t attributes,
                         platform::Handle& handle) {
-  const std::string key = Key(path);
-  if (!DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
+  std::string key;
+  if (Resolve(path, key) != 0 || !DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
+  if (DeviceOf(key) != nullptr) {
+    handle = NewHandle(DeviceName(key), true, platform::OpenAccess::kReadWrite);
+    return dos_error::kNone;
+  }
   if (directories_.count(key) != 0) return Fail(dos_error::kAccessDenied);
   const auto found = files_.find(key);
   if (found != files_.end() && (found->second.attributes & platform::attribute::kReadOnly) != 0)
@@ -235,6 +326,7 @@ int MemoryFiles::Commit(platform::Handle handle) {
 
 int MemoryFiles::MayRemove(const std::string& key) {
   if (!DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
+  if (directories_.count(key) != 0) return Fail(dos_error::kAccessDenied);
   const auto found = files_.find(key);
   if (found == files_.end()) return Fail(dos_error::kFileNotFound);
   if ((found->second.attributes & platform::attribute::kReadOnly) != 0)
@@ -243,7 +335,8 @@ int MemoryFiles::MayRemove(const std::string& key) {
 }
 
 int MemoryFiles::Delete(const std::string& path) {
-  const std::string key = Key(path);
+  std::string key;
+  if (Resolve(path, key) != 0) return Fail(dos_error::kPathNotFound);
   if (const int error = MayRemove(key)) return error;
   files_.erase(key);
   events_.push_back("delete " + key);
@@ -252,7 +345,8 @@ int MemoryFiles::Delete(const std::string& path) {
 
 // The new file is kept under a key that no DOS name reaches.
 int MemoryFiles::CreateBeside(const std::string& path, platform::Handle& handle) {
-  const std::string key = Key(path);
+  std::string key;
+  if (Resolve(path, key) != 0) return Fail(dos_error::kPathNotFound);
   if (const int error = MayRemove(key)) return error;
   const std::string beside = "|beside " + std::to_string(++beside_count_) + "|" + key;
   files_[beside] = File{"", files_.at(key).attributes, next_identity_++};
@@ -267,7 +361,8 @@ int MemoryFiles::ReplaceWith(platform::Handle handle, const std::string& path,
   const auto old = handles_.find(old_file);
   if (open == handles_.end() || old == handles_.end() || !open->second.beside)
     return Fail(dos_error::kInvalidHandle);
-  const std::string key = Key(path);
+  std::string key;
+  if (Resolve(path, key) != 0) return Fail(dos_error::kPathNotFound);
   const auto at_name = files_.find(key);
   if (at_name == files_.end() || at_name->second.identity != old->second.identity)
     return Fail(dos_error::kFileExists);
@@ -290,9 +385,10 @@ int MemoryFiles::LetWaitersIn(platform::Handle handle) {
 }
 
 int MemoryFiles::ClaimFolder(const std::string& path) {
-  const std::string folder = Parent(Key(path));
-  if (!DirectoryExists(folder)) return Fail(dos_error::kPathNotFound);
-  if (!claimed_folders_.insert(folder).second) return Fail(dos_error::kLockViolation);
+  std::string key;
+  if (Resolve(path, key) != 0 || !DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
+  const auto [claim, made] = claimed_folders_->emplace(Parent(key), run_);
+  if (!made && claim->second != run_) return Fail(dos_error::kLockViolation);
   return dos_error::kNone;
 }
 
@@ -302,15 +398,31 @@ std::size_t MemoryFiles::FilesBeside() const {
   return count;
 }
 
+std::vector<std::string> MemoryFiles::NamesIn(const std::string& folder) const {
+  const std::string key = Key(folder);
+  std::vector<std::string> names;
+  for (const auto& [path, file] : files_) {
+    if (Parent(path) == key) names.push_back(LastComponent(path));
+  }
+  for (const std::string& path : directories_) {
+    if (Parent(path) == key) names.push_back(LastComponent(path));
+  }
+  return names;
+}
+
 int MemoryFiles::SameFile(const std::string& first, const std::string& second, bool& same) {
-  const std::string key = Key(first);
-  same = key == Key(second) && files_.count(key) != 0;
+  same = false;
+  std::string first_key;
+  std::string second_key;
+  if (Resolve(first, first_key) != 0 || Resolve(second, second_key) != 0) return dos_error::kNone;
+  same = first_key == second_key && (files_.count(first_key) != 0 || DirectoryExists(first_key));
   return dos_error::kNone;
 }
 
 int MemoryFiles::FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                            platform::FindResult& area) {
-  const std::string key = Key(pattern);
+  std::string key;
+  if (Resolve(pattern, key) != 0) return Fail(dos_error::kPathNotFound);
   const std::string directory = Parent(key);
   if (!DirectoryExists(directory)) return Fail(dos_error::kPathNotFound);
   const std::string wanted = LastComponent(key);
@@ -329,7 +441,9 @@ int MemoryFiles::FindFirst(const std::string& pattern, std::uint8_t search_attri
         area.pending_names.push_back(LastComponent(path));
     }
   }
-  return FillNext(area);
+  // A search that finds nothing at all is file not found, not the end of a search.
+  const int error = FillNext(area);
+  return error == dos_error::kNoMoreFiles ? Fail(dos_error::kFileNotFound) : error;
 }
 
 int MemoryFiles::FindNext(platform::FindResult& area) { return FillNext(area); }
@@ -359,7 +473,8 @@ int MemoryFiles::CurrentDirectory(int drive, std::string& directory) {
   return dos_error::kNone;
 }
 
-// A disk file answers with its drive (0 = A), a device with its own word.
+// A disk file answers with its drive (0 = A), a device with its own word
+// and the raw mode last set.
 int MemoryFiles::GetDeviceInfo(platform::Handle handle, std::uint16_t& info) {
   const auto open = handles_.find(handle);
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
@@ -368,12 +483,16 @@ int MemoryFiles::GetDeviceInfo(platform::Handle handle, std::uint16_t& info) {
   return dos_error::kNone;
 }
 
-// Only a character device takes a new device word.
+// Only a character device takes a new device word, of which it keeps the
+// raw mode.
 int MemoryFiles::SetDeviceInfo(platform::Handle handle, std::uint16_t info) {
   const auto open = handles_.find(handle);
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
   if (!open->second.device) return Fail(dos_error::kInvalidFunction);
-  devices_.at(open->second.key).info_set = info;
+  Device& device = devices_.at(open->second.key);
+  device.info_set = info;
+  constexpr std::uint16_t kRaw = platform::device_info::kRawMode;
+  device.info = static_cast<std::uint16_t>((device.info & ~kRaw) | (info & kRaw));
   return dos_error::kNone;
 }
 

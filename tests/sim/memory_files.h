@@ -1,11 +1,14 @@
 // DOS file services held in memory: drives with current directories,
 // directories, files with attributes, character devices, handles, the
 // directory search with 8.3 wildcard matching, and a record of the reads,
-// writes, commits and deletions made.
+// writes, commits and deletions made. Paths are resolved as DOS resolves
+// them: the current drive and directory for what a path leaves out, . and
+// .., names without regard to case and without their padding blanks.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,8 +29,13 @@ class MemoryFiles : public platform::Files {
     std::uint16_t info_set = 0;        // the last SetDeviceInfo
   };
 
-  // Drive C: exists, is current and has its root as current directory.
+  // Drive C: exists, is current and has its root as current directory;
+  // NUL is there, as on every DOS machine.
   MemoryFiles();
+
+  // Another run of the program over these files: it starts with them as
+  // they are now, without this run's handles, and shares the folder claims.
+  std::unique_ptr<MemoryFiles> AnotherRun() const;
 
   // Set-up. Paths are DOS full paths ("C:\PCB\CALLER"); case does not matter.
   // Adding a directory or a file adds the directories above it.
@@ -35,7 +43,10 @@ class MemoryFiles : public platform::Files {
   void SetCurrentDrive(char letter);
   void AddDirectory(const std::string& path);
   void AddFile(const std::string& path, std::string content, std::uint8_t attributes = 0);
+  // A device is reached by its name in every folder, with any extension.
   Device& AddDevice(const std::string& path, std::uint16_t info);
+  // Another program appends to a file (which throws when it is not there).
+  void Append(const std::string& path, const std::string& bytes);
 
   // Inspection. Content and DeviceAt throw for a name that is not there.
   bool Exists(const std::string& path) const;
@@ -62,10 +73,14 @@ class MemoryFiles : public platform::Files {
   int CreateBeside(const std::string& path, platform::Handle& handle) override;
   int ReplaceWith(platform::Handle handle, const std::string& path, platform::Handle old_file) override;
   int LetWaitersIn(platform::Handle handle) override;
-  // A second claim of one folder is refused.
+  // A folder claimed by another run is refused; claiming it again in the
+  // same run is not.
   int ClaimFolder(const std::string& path) override;
   // Files made by CreateBeside and not yet put in place.
   std::size_t FilesBeside() const;
+  // The names of the files and folders in a folder.
+  std::vector<std::string> NamesIn(const std::string& folder) const;
+  // One name for one file or folder: the same when both paths resolve alike.
   int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 platform::FindResult& area) override;
@@ -97,6 +112,10 @@ class MemoryFiles : public platform::Files {
 
   static std::string Key(const std::string& path);
   static std::string Parent(const std::string& key);
+  // The key of a path as DOS resolves it; 3 when it leads nowhere.
+  int Resolve(const std::string& path, std::string& key) const;
+  // The device that a key names, or nullptr.
+  Device* DeviceOf(const std::string& key);
   bool DriveExists(const std::string& key) const;
   bool DirectoryExists(const std::string& key) const;
   platform::Handle NewHandle(const std::string& key, bool device, platform::OpenAccess access);
@@ -116,7 +135,10 @@ class MemoryFiles : public platform::Files {
   std::vector<std::string> events_;
   std::vector<std::size_t> read_requests_;
   std::vector<std::size_t> write_sizes_;
-  std::set<std::string> claimed_folders_;
+  // Claimed folders and the run that holds each, shared by every run.
+  std::shared_ptr<std::map<std::string, int>> claimed_folders_ =
+      std::make_shared<std::map<std::string, int>>();
+  int run_ = 1;
   int beside_count_ = 0;
   std::uint64_t next_identity_ = 1;
   int last_error_ = 0;
