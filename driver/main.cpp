@@ -7,7 +7,7 @@
 #include "driver/keep_days.h"
 #include "driver/options.h"
 #include "driver/run.h"
-#include "platform/host_machine.h"
+#include "host/host_machine.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   }
   // A host setting that cannot be taken (LOPSHEAR_DRIVES) is a usage error
   // too; the host refuses it before it takes the terminal over.
-  std::optional<lopshear::platform::HostMachine> machine;
+  std::optional<lopshear::host::HostMachine> machine;
   try {
     machine.emplace(argc, argv);
   } catch (const std::invalid_argument& error) {
