@@ -59,9 +59,10 @@ void CopyAccessList(const std::wstring& from, HANDLE to) {
   CloseHandle(old);
 }
 
-// Renames the file open on the handle to a name in its own folder,
+// Renames the file open on the handle to a path in its own folder,
 // replacing a file that has the name; with posix set, also one that is
-// open where its handles allow that (newer Windows only).
+// open where its handles allow that (newer Windows only). The path is a
+// full one: a bare name may be taken in the current folder.
 bool RenameInFolder(HANDLE file, const std::wstring& name, bool posix) {
   // FileRenameInfoEx, which the headers name only for newer targets.
   constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
@@ -194,8 +195,8 @@ int WindowsFiles::CheckStillNamed(const Where& where, const OpenFile& made, cons
 DWORD WindowsFiles::PutInPlace(OpenFile& made, const Where& where, const FileIdentity& old_identity) {
   if (!MarkForDeletion(made.handle, false)) return GetLastError();
   SetAttributes(made.handle, made.attributes_in_place);
-  const bool renamed = RenameInFolder(made.handle, WideFromUtf8(where.host_name), true) ||
-                       RenameInFolder(made.handle, WideFromUtf8(where.host_name), false);
+  const std::wstring target = HostFileOf(where);
+  const bool renamed = RenameInFolder(made.handle, target, true) || RenameInFolder(made.handle, target, false);
   DWORD code = renamed ? 0 : GetLastError();
   if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
     code = RenameLettingGo(made, where, old_identity, code);
@@ -224,7 +225,7 @@ DWORD WindowsFiles::RenameLettingGo(OpenFile& made, const Where& where, const Fi
   const bool linked = CreateHardLinkW(second_name.c_str(), target.c_str(), nullptr) != 0;
   const auto let_go = LetGoOfOwnReadHandles(old_identity);
   DWORD code = refusal;
-  if (!let_go.empty()) code = RenameInFolder(made.handle, WideFromUtf8(where.host_name), false) ? 0 : GetLastError();
+  if (!let_go.empty()) code = RenameInFolder(made.handle, target, false) ? 0 : GetLastError();
   if (linked) {
     TakeBack(let_go, second_name);
     DeleteFileW(second_name.c_str());

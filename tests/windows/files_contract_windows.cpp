@@ -94,10 +94,6 @@ class WindowsMaker : public FilesMaker {
     return std::make_unique<WindowsUnderTest>(entries);
   }
   std::string KnownDifference(const std::string& case_name) const override {
-    if (case_name == "ReplaceWithPutsTheNewBytesAtTheName") {
-      return "the Windows host renames the new file by its bare name, which wine takes in the current "
-             "folder: a file of another folder lands there, and the name keeps the old bytes";
-    }
     if (case_name == "FolderClaimedAgainInTheSameRun") {
       return "the Windows host refuses its own run a second claim of a folder (33): the claim file is "
              "shared with nobody, this run included";
