@@ -23,12 +23,6 @@ std::string BackupOf(const std::string& log_path) {
   return backup::BackupPath(last == std::string::npos ? std::string() : log_path.substr(0, last));
 }
 
-std::optional<std::uint64_t> SizeOf(platform::Files& files, const std::string& path) {
-  platform::FindResult area;
-  if (files.FindFirst(path, kAnyFile, area) != dos_error::kNone) return std::nullopt;
-  return area.size;
-}
-
 std::string Bytes(std::uint64_t count) { return WithThousands(count) + " bytes"; }
 
 // Whether another program holds the log locked, so that the copy could
@@ -88,6 +82,12 @@ HostCause UnreadableBackup(platform::Machine& machine, const std::string& backup
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> SizeOf(platform::Files& files, const std::string& path) {
+  platform::FindResult area;
+  if (files.FindFirst(path, kAnyFile, area) != dos_error::kNone) return std::nullopt;
+  return area.size;
+}
 
 HostCause UnreplaceableBackupCause(platform::Machine& machine) {
   const HostCause refusal = machine.files().LastHostCause();

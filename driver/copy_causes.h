@@ -6,6 +6,8 @@
 // the report is made.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "fatal/error_codes.h"
@@ -15,6 +17,10 @@ namespace lopshear::driver {
 
 // 90 before the copy: the old CALLER.BAK refused to be opened for writing.
 platform::HostCause UnreplaceableBackupCause(platform::Machine& machine);
+
+// The size of the file a DOS path names, as the search reports it; nothing
+// when the search finds none.
+std::optional<std::uint64_t> SizeOf(platform::Files& files, const std::string& path);
 
 // 90 or 91 right after the copy: no backup, an unreadable one, a short one.
 platform::HostCause CopyCheckCause(platform::Machine& machine, const std::string& log_path,

@@ -122,9 +122,9 @@ std::string UnmappedDriveRemedy(platform::Machine& machine, const std::string& l
 // most twice the log's length.
 std::string RoomRemedy(platform::Machine& machine, const std::string& log_path) {
   const std::string remedy = FileRemedy(machine, error::kDiskFull, log_path);
-  platform::FindResult area;
-  if (machine.files().FindFirst(log_path, 0, area) != platform::dos_error::kNone) return remedy;
-  const std::uint64_t kilobytes = (2 * area.size + 1023) / 1024;
+  const std::optional<std::uint64_t> size = SizeOf(machine.files(), log_path);
+  if (!size) return remedy;
+  const std::uint64_t kilobytes = (2 * *size + 1023) / 1024;
   return remedy + "; a run needs room for the backup and a new log beside the log, " +
          std::to_string(kilobytes) + " KB for this log";
 }
