@@ -45,6 +45,7 @@ struct FolderKind {
 
 TEST(BoardGroup, TheNewLogKeepsTheBoardsGroupAndMode) {
   if (geteuid() != 0) GTEST_SKIP() << "making up users needs root";
+  if (!ProgramReachableByOthers()) GTEST_SKIP() << "another user cannot reach the built program here";
   for (const FolderKind kind : {FolderKind{"folder with set-group-ID", 02775},
                                 FolderKind{"folder without", 0775}}) {
     SCOPED_TRACE(kind.name);

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace lopshear::e2e {
@@ -65,6 +67,15 @@ int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
 }  // namespace
 
 std::string ProgramPath() { return std::string(LOPSHEAR_BINARY_DIR) + "/lopshear"; }
+
+bool ProgramReachableByOthers() {
+  std::filesystem::path folder = std::filesystem::absolute(ProgramPath()).parent_path();
+  for (;; folder = folder.parent_path()) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+    if (folder == folder.root_path()) return true;
+  }
+}
 
 int PtySession::OnTermProp(int prop, void* value, void* user) {
   auto* self = static_cast<PtySession*>(user);

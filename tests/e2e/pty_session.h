@@ -118,5 +118,8 @@ using sim::ScratchDirectory;
 
 // The built program.
 std::string ProgramPath();
+// Whether a user other than the build's owner can reach the program: every
+// folder above it lets others pass (a build under a private folder does not).
+bool ProgramReachableByOthers();
 
 }  // namespace lopshear::e2e

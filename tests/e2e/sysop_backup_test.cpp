@@ -103,6 +103,7 @@ BatchResult RunAsBoardUser(const std::string& directory, const std::vector<std::
 
 TEST_F(SysopBackup, ABackupOfAnotherOwnerIsToldAsOneThatCannotBeReplaced) {
   if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  if (!ProgramReachableByOthers()) GTEST_SKIP() << "another user cannot reach the built program here";
   ScratchDirectory outputs;
   ASSERT_EQ(chown(scratch.path().c_str(), kBoardUser, kBoardUser), 0);
   ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
