@@ -1,6 +1,6 @@
 // The screen's ANSI output, read back through a terminal emulator: what the
 // emulator shows must be what the cell buffer holds.
-#include "platform/posix_screen.h"
+#include "host/posix/posix_screen.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/posix/posix_terminal.h"
 #include "platform/cp437.h"
-#include "platform/posix_terminal.h"
 
 namespace lopshear::posix {
 namespace {
