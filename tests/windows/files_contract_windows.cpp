@@ -64,6 +64,9 @@ class WindowsUnderTest : public FilesUnderTest {
     scratch_.Write(windows::WideFromUtf8(host_name), bytes);
     return true;
   }
+  bool AddSpelledFile(const SpelledName& name, const std::string& bytes) override {
+    return AddHostFile(name.text, bytes);
+  }
   std::vector<std::string> HostNames() override {
     std::vector<std::string> names;
     WIN32_FIND_DATAW data{};
