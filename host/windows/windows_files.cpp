@@ -48,7 +48,7 @@ WindowsFiles::~WindowsFiles() {
   for (auto& file : table_.Slots()) {
     if (file && !file->detached) CloseHandle(file->handle);
   }
-  for (HANDLE claim : claims_) CloseHandle(claim);
+  for (const FolderClaim& claim : claims_) CloseHandle(claim.file);
 }
 
 void WindowsFiles::SetCriticalErrorHandler(platform::CriticalErrorHandler handler) {

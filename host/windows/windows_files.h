@@ -134,8 +134,15 @@ class WindowsFiles : public platform::Files {
   platform::HandleTable<OpenFile> table_;
   platform::FailureRecord record_;
   platform::DeletedSpellings spellings_;
+  // A folder this run holds, and its claim file.
+  struct FolderClaim {
+    std::optional<FileIdentity> folder;  // none when Windows could not say
+    HANDLE file = INVALID_HANDLE_VALUE;
+  };
+  // Whether this run holds the folder already.
+  bool HoldsClaimOf(const std::optional<FileIdentity>& folder) const;
   // The claims of folders, held until this object goes.
-  std::vector<HANDLE> claims_;
+  std::vector<FolderClaim> claims_;
 };
 
 }  // namespace lopshear::windows

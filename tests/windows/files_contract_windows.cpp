@@ -96,13 +96,6 @@ class WindowsMaker : public FilesMaker {
   std::unique_ptr<FilesUnderTest> Make(const std::vector<Entry>& entries) const override {
     return std::make_unique<WindowsUnderTest>(entries);
   }
-  std::string KnownDifference(const std::string& case_name) const override {
-    if (case_name == "FolderClaimedAgainInTheSameRun") {
-      return "the Windows host refuses its own run a second claim of a folder (33): the claim file is "
-             "shared with nobody, this run included";
-    }
-    return "";
-  }
 };
 
 const WindowsMaker kWindowsMaker;
