@@ -61,6 +61,12 @@ class WindowsFiles : public platform::Files {
   platform::HostCause LastHostCause() override { return record_.Cause(); }
   std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
 
+  // The Windows handle and path of a file open on a DOS handle, for the
+  // host's own work on it (the interpreter's copy of a file's access):
+  // INVALID_HANDLE_VALUE and an empty path for a handle not open on a file.
+  HANDLE HostHandle(platform::Handle handle);
+  std::wstring HostPath(platform::Handle handle);
+
  private:
   struct OpenFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
