@@ -34,7 +34,7 @@ class RemoveLogTest : public ::testing::Test {
   std::optional<int> Remove(const std::string& log_path = kLog, std::uint64_t length_at_copy = 0) {
     return sim.EndCode([&] {
       static_cast<void>(
-          RemoveLog(sim.services, log_path, SplitLogPath(sim.termination, log_path), length_at_copy));
+          sim::RemoveAndCheck(sim.services, log_path, SplitLogPath(sim.termination, log_path), length_at_copy));
     });
   }
 
@@ -152,7 +152,7 @@ TEST_F(RemoveLogTest, NothingToDelete) {
     }
     const auto code = fresh.EndCode([&] {
       static_cast<void>(
-          RemoveLog(fresh.services, c.log_path, SplitLogPath(fresh.termination, c.log_path), 0));
+          sim::RemoveAndCheck(fresh.services, c.log_path, SplitLogPath(fresh.termination, c.log_path), 0));
     });
     EXPECT_EQ(code, fatal::error::kFileNotFound);
     EXPECT_NE(fresh.Output().find("File not found in module"), std::string::npos);
@@ -222,7 +222,7 @@ TEST_F(RemoveLogTest, DeviceFailuresEndTheRunWithTheirCode) {
     fresh.files.AddFile(kBackup, kLines);
     fresh.machine.faults().FailCallOfKind(call, 0, sim::DiskNotReady());
     const auto code =
-        fresh.EndCode([&] { static_cast<void>(RemoveLog(fresh.services, kLog, kDirectory, 0)); });
+        fresh.EndCode([&] { static_cast<void>(sim::RemoveAndCheck(fresh.services, kLog, kDirectory, 0)); });
     EXPECT_EQ(code, fatal::error::kDiskNotReady);
     EXPECT_NE(fresh.Output().find("Disk not ready in module"), std::string::npos);
     EXPECT_TRUE(fresh.files.Exists(kLog));
@@ -272,7 +272,7 @@ TEST_F(RemoveLogTest, BackupThatIsNotTheLogsBeginning) {
     fresh.files.AddFile(kLog, c.log);
     fresh.files.AddFile(kBackup, c.backup);
     EXPECT_EQ(fresh.EndCode([&] {
-      static_cast<void>(RemoveLog(fresh.services, kLog, kDirectory, c.log_length_at_copy));
+      static_cast<void>(sim::RemoveAndCheck(fresh.services, kLog, kDirectory, c.log_length_at_copy));
     }),
               fatal::error::kBackupDiffers);
     EXPECT_EQ(fresh.files.Content(kLog), c.log);
@@ -287,7 +287,7 @@ TEST_F(RemoveLogTest, LongAndEmptyLogsWithExactBackups) {
     fresh.files.AddFile(kLog, content);
     fresh.files.AddFile(kBackup, content);
     EXPECT_FALSE(fresh.EndCode(
-        [&] { static_cast<void>(RemoveLog(fresh.services, kLog, kDirectory, content.size())); }));
+        [&] { static_cast<void>(sim::RemoveAndCheck(fresh.services, kLog, kDirectory, content.size())); }));
     EXPECT_FALSE(EndWell(fresh));
     EXPECT_EQ(fresh.files.Content(kLog), "");
   }
@@ -361,7 +361,7 @@ TEST_F(RemoveLogTest, FailuresWhileTheNewLogTakesItsPlace) {
     fresh.files.AddFile(kBackup, kLines);
     fresh.machine.faults().FailCallOfKind(c.call, c.nth, c.fault);
     ASSERT_FALSE(fresh.EndCode(
-        [&] { static_cast<void>(RemoveLog(fresh.services, kLog, kDirectory, kLines.size())); }));
+        [&] { static_cast<void>(sim::RemoveAndCheck(fresh.services, kLog, kDirectory, kLines.size())); }));
     EXPECT_EQ(EndWell(fresh), c.code);
     EXPECT_EQ(fresh.files.Content(kLog), c.new_log_in_place ? added : kLines + added);
     EXPECT_EQ(fresh.files.Content(kBackup), kLines);
@@ -379,7 +379,7 @@ TEST_F(RemoveLogTest, LogThatIsItsOwnBackup) {
     fresh.files.AddFile(kBackup, kLines);
     const auto code = fresh.EndCode([&] {
       static_cast<void>(
-          RemoveLog(fresh.services, log_path, SplitLogPath(fresh.termination, log_path), 0));
+          sim::RemoveAndCheck(fresh.services, log_path, SplitLogPath(fresh.termination, log_path), 0));
     });
     EXPECT_EQ(code, fatal::error::kLogIsBackup);
     EXPECT_NE(fresh.Output().find("Log is its own backup, log kept in module"), std::string::npos);
