@@ -97,6 +97,35 @@ TEST_F(RemoveLogTest, TheNewLogTakesTheLogsPlaceOnlyWhenTheRunEndsWell) {
   EXPECT_EQ(sim.files.OpenHandles(), 0u);
 }
 
+// The new log takes the log's name only once the whole backup has been
+// compared: a run that ends well before that keeps the log.
+TEST_F(RemoveLogTest, NoRenameBeforeTheWholeCheckHasPassed) {
+  const std::string big(300 * 1024, 'b');
+  struct Case {
+    std::string name;
+    std::size_t bytes_read;  // through the check before the run ends
+  };
+  const std::vector<Case> cases = {{"nothing read", 0}, {"a part read", 1000}, {"all but the end", big.size()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::BackupMachine fresh;
+    fresh.files.AddFile(kLog, big);
+    fresh.files.AddFile(kBackup, big);
+    std::optional<LogRemoval> removal;
+    ASSERT_FALSE(fresh.EndCode([&] { removal = RemoveLog(fresh.services, kLog, kDirectory, big.size()); }));
+    std::vector<std::uint8_t> piece(c.bytes_read);
+    if (c.bytes_read > 0) {
+      EXPECT_EQ(removal->check->ReadNext(piece.data(), piece.size()), c.bytes_read);
+    }
+    EXPECT_FALSE(removal->check->passed());
+    EXPECT_EQ(EndWell(fresh), fatal::error::kBackupDiffers);
+    EXPECT_EQ(fresh.files.Content(kLog), big);
+    EXPECT_EQ(fresh.files.FilesBeside(), 0u);
+    EXPECT_EQ(fresh.files.OpenHandles(), 0u);
+    for (const auto& event : fresh.files.events()) EXPECT_EQ(event.rfind("replace", 0), std::string::npos);
+  }
+}
+
 TEST_F(RemoveLogTest, ARunThatFailsAfterTheRemovalLeavesTheLogAsItWas) {
   LogWithBackup();
   EXPECT_FALSE(Remove());
