@@ -7,6 +7,7 @@
 // file is gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,6 +112,7 @@ struct Outcome {
   std::size_t files_beside = 0;
   std::size_t open_handles = 0;
   std::size_t new_log_writes = 0;
+  std::size_t largest_read = 0;
   bool renamed = false;
 };
 
@@ -145,6 +147,8 @@ Outcome RunOnce(const PassSetup& setup) {
   outcome.files_beside = files.FilesBeside();
   outcome.open_handles = files.OpenHandles();
   outcome.new_log_writes = files.new_log_writes();
+  for (const std::size_t asked : files.read_requests())
+    outcome.largest_read = std::max(outcome.largest_read, asked);
   for (const std::string& event : files.events())
     if (event.rfind("replace ", 0) == 0) outcome.renamed = true;
   return outcome;
@@ -170,6 +174,8 @@ class FusedPass : public ::testing::Test {
     ASSERT_EQ(clean.status, 0) << clean.out;
     ASSERT_EQ(clean.log, Trimmed(Log()));
     ASSERT_EQ(clean.backup, Log());
+    // The files are read in pieces of at most 256 KiB, never whole.
+    EXPECT_LE(clean.largest_read, 256 * 1024u);
     const std::size_t trim_text = clean.out.find(kProcessing);
     ASSERT_NE(trim_text, std::string::npos) << clean.out;
     before_the_trim_ = clean.out.substr(0, trim_text);
@@ -225,6 +231,8 @@ TEST_F(FusedPass, EveryFailureIsToldByItsOwnerAndLeavesTheLogAndTheBackup) {
       {"a read of the backup refused", {log, {}, {{kBackup, 2, Refused()}}, {}},
        error::kPathFileAccessError, Told::kByTheCheck},
       {"the log unreadable", {log, {}, {{kLog, 1, ReadFault()}}, {}}, error::kDeviceIoError,
+       Told::kByTheCheck},
+      {"a read of the log refused", {log, {}, {{kLog, 0, Refused()}}, {}}, error::kPathFileAccessError,
        Told::kByTheCheck},
       {"a full disk, then the backup unreadable", {log, {}, {{kBackup, 3, ReadFault()}}, {{1, FullDisk()}}},
        error::kDeviceIoError, Told::kByTheCheck},
