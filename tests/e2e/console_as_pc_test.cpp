@@ -297,8 +297,11 @@ TEST_F(ConsoleAsPc, StopAndContinueDuringTheTrimHidesTheCursorAgain) {
   options.job = true;
   PtySession session(options);
   ASSERT_TRUE(session.WaitForText(kPromptRow, 60000)) << session.ScreenText();
+  // The backup is checked and trimmed in one pass right after the answer,
+  // before "Processing Caller Log File..." is shown: the stop is sent as
+  // soon as the answer stands on the screen.
   session.Send("01-01-93\r");
-  ASSERT_TRUE(session.WaitForText("Processing Caller Log File...", 60000));
+  ASSERT_TRUE(session.WaitForText("01-01-93", 60000));
   session.Signal(SIGTSTP);
   ASSERT_TRUE(session.WaitForStopped(true));
   session.Settle(50);

@@ -30,8 +30,6 @@ struct Stage {
   bool copy_ended;
 };
 
-bool Answered(const BackgroundRun& run) { return run.Output().find("? 01-01-93") != std::string::npos; }
-
 ino_t Inode(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -49,13 +47,7 @@ std::vector<Stage> Stages() {
          return run.Output().find("Date to delete prior to") != std::string::npos;
        },
        LogAfter::kOld, true},
-      {"during the check", "read,pread64", 5000, true,
-       [](BackgroundRun& run, const ScratchDirectory& folder, ino_t) {
-         return Answered(run) && HoldsOpen(run.ProgramPid(), folder.File("CALLER.BAK")) &&
-                HiddenFiles(folder.path()).empty();
-       },
-       LogAfter::kOld, true},
-      {"during the trim", "read,pread64", 5000, true,
+      {"during the check and the trim (one pass)", "read,pread64", 5000, true,
        [](BackgroundRun&, const ScratchDirectory& folder, ino_t) { return !HiddenFiles(folder.path()).empty(); },
        LogAfter::kOld, true},
       {"entering the rename", "rename,renameat,renameat2", 300000, true,
