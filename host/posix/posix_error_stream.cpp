@@ -1,4 +1,4 @@
-#include "platform/posix_error_stream.h"
+#include "host/posix/posix_error_stream.h"
 
 #include <cerrno>
 #include <string>

@@ -1,7 +1,7 @@
-#include "platform/posix_keyboard.h"
+#include "host/posix/posix_keyboard.h"
 
+#include "host/posix/posix_terminal.h"
 #include "platform/cp437.h"
-#include "platform/posix_terminal.h"
 
 namespace lopshear::posix {
 namespace {

@@ -3,11 +3,11 @@
 #include "host/posix/posix_drive_map.h"
 #include "host/posix/posix_files.h"
 #include "host/posix/posix_interpreter_location.h"
+#include "host/posix/posix_keyboard.h"
 #include "host/posix/posix_process.h"
-#include "host/posix/platform/posix_keyboard.h"
-#include "host/posix/platform/posix_screen.h"
-#include "host/posix/platform/posix_streams.h"
-#include "host/posix/platform/posix_terminal.h"
+#include "host/posix/posix_screen.h"
+#include "host/posix/posix_streams.h"
+#include "host/posix/posix_terminal.h"
 
 namespace lopshear::posix {
 

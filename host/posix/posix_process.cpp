@@ -15,8 +15,8 @@
 #include <ctime>
 
 #include "host/posix/posix_folder_lister.h"
+#include "host/posix/posix_terms.h"
 #include "platform/dos_path_resolver.h"
-#include "platform/posix_terms.h"
 
 extern char** environ;
 
@@ -236,7 +236,7 @@ std::string PosixProcess::LastProgramEnd() {
 
 namespace lopshear::platform {
 
-HostTerms ThisHostTerms() { return PosixTerms(); }
+HostTerms ThisHostTerms() { return posix::PosixTerms(); }
 
 CalendarDay ThisHostLocalDate() {
   const std::time_t now = std::time(nullptr);

@@ -1,10 +1,10 @@
-#include "platform/posix_screen.h"
+#include "host/posix/posix_screen.h"
 
 #include <algorithm>
 
-#include "platform/ansi_renderer.h"
-#include "platform/posix_terminal.h"
-#include "platform/teletype_renderer.h"
+#include "host/posix/ansi_renderer.h"
+#include "host/posix/posix_terminal.h"
+#include "host/posix/teletype_renderer.h"
 
 namespace lopshear::posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix_streams.h"
+#include "host/posix/posix_streams.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <ctime>
 
+#include "host/posix/posix_screen.h"
+#include "host/posix/posix_terminal.h"
 #include "host/posix/posix_terminal_check.h"
-#include "platform/posix_screen.h"
-#include "platform/posix_terminal.h"
 
 namespace lopshear::posix {
 namespace {

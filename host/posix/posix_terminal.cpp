@@ -1,4 +1,4 @@
-#include "platform/posix_terminal.h"
+#include "host/posix/posix_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/terminal_signal_record.h"
+#include "host/posix/terminal_signal_record.h"
 
 namespace lopshear::posix {
 namespace {

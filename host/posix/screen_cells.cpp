@@ -1,4 +1,4 @@
-#include "platform/screen_cells.h"
+#include "host/posix/screen_cells.h"
 
 #include <algorithm>
 

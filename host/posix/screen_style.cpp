@@ -1,4 +1,4 @@
-#include "platform/screen_style.h"
+#include "host/posix/screen_style.h"
 
 #include <cstdlib>
 #include <string_view>

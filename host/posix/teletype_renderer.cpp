@@ -1,9 +1,9 @@
-#include "platform/teletype_renderer.h"
+#include "host/posix/teletype_renderer.h"
 
 #include <string>
 
+#include "host/posix/posix_terminal.h"
 #include "platform/cp437.h"
-#include "platform/posix_terminal.h"
 
 namespace lopshear::posix {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_signal_record.h"
+#include "host/posix/terminal_signal_record.h"
 
 #include <poll.h>
 #include <signal.h>

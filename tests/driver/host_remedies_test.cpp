@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "host/posix/platform/posix_terms.h"
+#include "host/posix/posix_terms.h"
 #include "host/windows/windows_terms.h"
 #include "tests/sim/copying_interpreter.h"
 #include "tests/sim/memory_files.h"
@@ -83,7 +83,7 @@ TEST(HostRemedies, EachRemedyNamesTheHostsOwnSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome posix = RunOn(platform::PosixTerms(), c.tail, c.log, c.interpreter_there);
+    const Outcome posix = RunOn(posix::PosixTerms(), c.tail, c.log, c.interpreter_there);
     EXPECT_EQ(posix.status, c.status);
     EXPECT_NE(posix.reason.find(c.posix), std::string::npos) << posix.reason;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/keep_days.h"
-#include "host/posix/platform/posix_terms.h"
+#include "host/posix/posix_terms.h"
 #include "host/windows/windows_terms.h"
 
 namespace lopshear::driver {
@@ -12,7 +12,7 @@ namespace {
 using Action = Options::Action;
 
 constexpr trim::CalendarDate kToday{2026, 6, 15};
-const platform::HostTerms kPosix = platform::PosixTerms();
+const platform::HostTerms kPosix = posix::PosixTerms();
 const platform::HostTerms kWindows = windows::WindowsTerms();
 
 Options Parse(const std::vector<std::string>& arguments) {

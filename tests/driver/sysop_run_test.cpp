@@ -12,7 +12,7 @@
 
 #include "driver/options.h"
 #include "driver/run.h"
-#include "host/posix/platform/posix_terms.h"
+#include "host/posix/posix_terms.h"
 #include "tests/sim/copying_interpreter.h"
 #include "tests/sim/memory_files.h"
 #include "tests/sim/sim_machine.h"
@@ -54,7 +54,7 @@ class SysopRun : public ::testing::Test {
   int Run(std::vector<std::string> arguments, std::string input = "") {
     world->machine.sim_streams().SetStdin(std::move(input));
     world->machine.sim_process().SetTail(arguments.back());  // taken when no option is given
-    const Options options = ParseOptions(arguments, kToday, platform::PosixTerms());
+    const Options options = ParseOptions(arguments, kToday, posix::PosixTerms());
     world->machine.sim_process().SetLocalDate({kToday.year, kToday.month, kToday.day});
     EXPECT_EQ(options.action, Options::Action::kRun) << options.error;
     return driver::Run(world->machine, options);
@@ -158,7 +158,7 @@ TEST_F(SysopRun, KeepDaysAndTheLatestCutOffFollowTheMachinesDate) {
     world->machine.sim_process().SetLocalDate(c.today);
     world->machine.sim_streams().SetStdin(c.input);
     world->machine.sim_process().SetTail(c.arguments.back());
-    const Options options = ParseOptions(c.arguments, kToday, platform::PosixTerms());
+    const Options options = ParseOptions(c.arguments, kToday, posix::PosixTerms());
     ASSERT_EQ(options.action, Options::Action::kRun) << options.error;
     EXPECT_EQ(driver::Run(world->machine, options), 0) << Out();
     EXPECT_NE(Err().find(c.verbose_cutoff), std::string::npos) << Err();

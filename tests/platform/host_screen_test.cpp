@@ -1,6 +1,6 @@
 // The screen's ANSI output, read back through a terminal emulator: what the
 // emulator shows must be what the cell buffer holds.
-#include "platform/posix_screen.h"
+#include "host/posix/posix_screen.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/posix/posix_terminal.h"
 #include "platform/cp437.h"
-#include "platform/posix_terminal.h"
 
 namespace lopshear::posix {
 namespace {
@@ -351,8 +351,12 @@ TEST_F(EmulatedScreen, NoColourKeepsEverythingButTheColours) {
   WriteText(5, 1, "bottom", 0x1F);
   screen_->ScrollUp(1, 4, 1, 0x07);
   Pump();
-  for (int foreground = 30; foreground <= 37; ++foreground)
-    EXPECT_EQ(raw_.find(";" + std::to_string(foreground) + ";"), std::string::npos) << raw_;
+  for (int foreground = 30; foreground <= 37; ++foreground) {
+    std::string parameter = ";";
+    parameter += std::to_string(foreground);
+    parameter += ';';
+    EXPECT_EQ(raw_.find(parameter), std::string::npos) << raw_;
+  }
   EXPECT_EQ(raw_.find(";40m"), std::string::npos);
   EXPECT_EQ(raw_.find("96;"), std::string::npos);
   EXPECT_EQ(EmulatorRow(1), "  cyan");

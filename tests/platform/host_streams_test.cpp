@@ -1,4 +1,4 @@
-#include "platform/posix_streams.h"
+#include "host/posix/posix_streams.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_screen.h"
-#include "platform/posix_terminal.h"
+#include "host/posix/posix_screen.h"
+#include "host/posix/posix_terminal.h"
 
 namespace lopshear::posix {
 namespace {

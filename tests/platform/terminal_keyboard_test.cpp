@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix_keyboard.h"
-#include "platform/posix_terminal.h"
+#include "host/posix/posix_keyboard.h"
+#include "host/posix/posix_terminal.h"
 
 namespace lopshear::posix {
 namespace {

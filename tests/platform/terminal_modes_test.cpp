@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix_terminal.h"
+#include "host/posix/posix_terminal.h"
 #include "tests/sim/process_state.h"
 
 namespace lopshear::posix {

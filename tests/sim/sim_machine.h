@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix/platform/posix_terms.h"
+#include "host/posix/posix_terms.h"
 #include "platform/emulated_memory.h"
 #include "platform/machine.h"
 #include "tests/sim/fault_injector.h"
@@ -140,7 +140,7 @@ class SimProcess : public platform::Process {
               const std::vector<std::string>& environment) override;
   // The host's terms as set, else the POSIX host's on every host; today's
   // date as set, else this host's; a pause is only counted.
-  platform::HostTerms Terms() override { return terms_ ? *terms_ : platform::PosixTerms(); }
+  platform::HostTerms Terms() override { return terms_ ? *terms_ : posix::PosixTerms(); }
   platform::CalendarDay LocalDate() override {
     return local_date_ ? *local_date_ : platform::ThisHostLocalDate();
   }

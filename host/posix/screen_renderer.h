@@ -3,8 +3,8 @@
 // the change on the terminal; the screen decides when they go out.
 #pragma once
 
+#include "host/posix/screen_cells.h"
 #include "platform/machine.h"
-#include "platform/screen_cells.h"
 
 namespace lopshear::posix {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/screen_renderer.h"
-#include "platform/screen_style.h"
+#include "host/posix/screen_renderer.h"
+#include "host/posix/screen_style.h"
 
 namespace lopshear::posix {
 

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "host/posix/screen_renderer.h"
+#include "host/posix/screen_style.h"
 #include "platform/machine.h"
-#include "platform/screen_renderer.h"
-#include "platform/screen_style.h"
 
 namespace lopshear::posix {
 

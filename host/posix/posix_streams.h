@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/posix/posix_error_stream.h"
 #include "platform/machine.h"
-#include "platform/posix_error_stream.h"
 #include "platform/teletype.h"
 
 namespace lopshear::posix {

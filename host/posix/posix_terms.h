@@ -6,10 +6,10 @@
 
 #include "platform/machine.h"
 
-namespace lopshear::platform {
+namespace lopshear::posix {
 
-inline HostTerms PosixTerms() {
-  HostTerms terms;
+inline platform::HostTerms PosixTerms() {
+  platform::HostTerms terms;
   terms.path_quote = std::string(1, '\'');
   terms.quoting_advice = "quote the path, so that the shell keeps its backslashes";
   terms.example_path = "C:\\PCB\\MAIN\\CALLER";
@@ -32,4 +32,4 @@ inline HostTerms PosixTerms() {
   return terms;
 }
 
-}  // namespace lopshear::platform
+}  // namespace lopshear::posix

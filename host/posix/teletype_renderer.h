@@ -7,8 +7,8 @@
 // cells and is not shown.
 #pragma once
 
-#include "platform/screen_renderer.h"
-#include "platform/screen_style.h"
+#include "host/posix/screen_renderer.h"
+#include "host/posix/screen_style.h"
 
 namespace lopshear::posix {
 
