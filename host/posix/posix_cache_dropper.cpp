@@ -16,11 +16,10 @@ CacheDropper::DropCall CacheDropper::SystemDrop() {
 void CacheDropper::DropBefore(int fd, off_t end) {
   std::lock_guard lock(mutex_);
   if (stopping_ || end <= 0) return;
-  if (Range* range = Find(fd)) {
-    range->end = std::max(range->end, end);
-  } else {
-    ranges_.push_back(Range{fd, 0, end});
-  }
+  Range* range = Find(fd);
+  if (range == nullptr) range = &ranges_.emplace_back(Range{fd, 0, 0});
+  range->end = std::max(range->end, end);
+  if (range->Reach() - range->done < kStep) return;
   if (!thread_.joinable()) StartThread();
   changed_.notify_all();
 }

@@ -39,8 +39,11 @@ class CacheDropper {
   CacheDropper& operator=(const CacheDropper&) = delete;
 
   // The pages of the file open on fd before byte end go, in whole blocks;
-  // those handed over before are not dropped again. Starts the thread on first use;
-  // where no thread can be had, nothing is dropped.
+  // those handed over before are not dropped again. The thread is woken
+  // (and started, the first time) only once a whole step waits, so that a
+  // caller that moves on in small pieces does not wake it for each; once
+  // at work it drops whatever is due. Where no thread can be had, nothing
+  // is dropped.
   void DropBefore(int fd, off_t end);
   // Forgets what is left to do on fd and waits until the thread has let
   // it go: called before fd is closed, so that no call of the thread ever

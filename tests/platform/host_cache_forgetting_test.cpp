@@ -97,20 +97,20 @@ bool ThreadsComeBackTo(std::size_t count) {
 TEST(CacheDropper, DropsEachBlockOnceInStepsAsTheRangeGrows) {
   WatchedDrops drops;
   CacheDropper dropper(drops.Call());
+  dropper.DropBefore(5, kStep - 1);  // less than a step: waits for more
   dropper.DropBefore(5, 2 * kStep + 100);
   ASSERT_TRUE(drops.WaitFor(2));
   dropper.DropBefore(5, 2 * kStep + 50);  // nothing new
-  dropper.DropBefore(5, 2 * kStep + kBlock - 1);  // still no whole block more
-  dropper.DropBefore(5, 2 * kStep + 2 * kBlock + 1);
-  ASSERT_TRUE(drops.WaitFor(3));
-  dropper.DropBefore(6, kBlock);  // comes after anything still due on 5
-  ASSERT_TRUE(drops.WaitFor(4));
+  dropper.DropBefore(5, 3 * kStep + kBlock);
+  dropper.DropBefore(6, kStep);  // comes after what is due on 5
+  ASSERT_TRUE(drops.WaitFor(5));
   dropper.Stop();
   const std::vector<Drop> expected = {
       {5, 0, kStep},
       {5, kStep, kStep},
-      {5, 2 * kStep, 2 * kBlock},
-      {6, 0, kBlock},
+      {5, 2 * kStep, kStep},
+      {5, 3 * kStep, kBlock},  // the rest, once the thread is at work
+      {6, 0, kStep},
   };
   EXPECT_EQ(drops.Calls(), expected);
 }
@@ -136,14 +136,14 @@ TEST(CacheDropper, ReleaseWaitsForTheStepUnderWayAndLeavesTheRest) {
   drops.Open();
   closing.join();
   EXPECT_TRUE(released);
-  dropper.DropBefore(6, kBlock);
+  dropper.DropBefore(6, kStep);
   ASSERT_TRUE(drops.WaitFor(2));
-  const std::vector<Drop> expected = {{5, 0, kStep}, {6, 0, kBlock}};
+  const std::vector<Drop> expected = {{5, 0, kStep}, {6, 0, kStep}};
   EXPECT_EQ(drops.Calls(), expected);
   // A descriptor that comes again (a new file under the same number) starts afresh.
-  dropper.DropBefore(5, kBlock);
+  dropper.DropBefore(5, kStep);
   ASSERT_TRUE(drops.WaitFor(3));
-  EXPECT_EQ(drops.Calls().back(), (Drop{5, 0, kBlock}));
+  EXPECT_EQ(drops.Calls().back(), (Drop{5, 0, kStep}));
 }
 
 TEST(CacheDropper, TheThreadComesWithTheFirstRangeAndGoesWithStop) {
@@ -152,6 +152,8 @@ TEST(CacheDropper, TheThreadComesWithTheFirstRangeAndGoesWithStop) {
   CacheDropper dropper(drops.Call());
   EXPECT_EQ(Threads(), before);
   dropper.Release(5);  // nothing to let go of
+  dropper.DropBefore(5, kStep - 1);  // less than a step: no thread for it yet
+  EXPECT_EQ(Threads(), before);
   drops.Shut();
   dropper.DropBefore(5, 10 * kStep);
   ASSERT_TRUE(drops.WaitFor(1));
