@@ -19,7 +19,7 @@ void CacheDropper::DropBefore(int fd, off_t end) {
   Range* range = Find(fd);
   if (range == nullptr) range = &ranges_.emplace_back(Range{fd, 0, 0});
   range->end = std::max(range->end, end);
-  if (range->Reach() - range->done < kStep) return;
+  if (!range->StepDue()) return;
   if (!thread_.joinable()) StartThread();
   changed_.notify_all();
 }
@@ -62,11 +62,10 @@ void CacheDropper::Work() {
     if (stopping_) return;
     const int fd = range->fd;
     const off_t from = range->done;
-    const off_t to = std::min(range->Reach(), from + kStep);
-    range->done = to;
+    range->done = from + kStep;
     busy_fd_ = fd;
     lock.unlock();
-    drop_(fd, from, to - from);
+    drop_(fd, from, kStep);
     lock.lock();
     busy_fd_ = -1;
     changed_.notify_all();
@@ -75,7 +74,7 @@ void CacheDropper::Work() {
 
 CacheDropper::Range* CacheDropper::NextWork() {
   for (Range& range : ranges_) {
-    if (range.done < range.Reach()) return &range;
+    if (range.StepDue()) return &range;
   }
   return nullptr;
 }

@@ -19,14 +19,12 @@ namespace lopshear::posix {
 class CacheDropper {
  public:
   // The pages of one step are dropped by one call; between steps the
-  // thread takes new orders and lets a descriptor go.
-  static constexpr off_t kStep = 8 * 1024 * 1024;
-  // The host caches a file in blocks of up to this many bytes, each at a
-  // multiple of its size, and drops only blocks that lie wholly inside the
-  // range it is given: steps begin and end at multiples of it, and the
-  // last part of a range, short of one, waits for the range to grow (or
-  // for the file's close).
-  static constexpr off_t kBlock = 2 * 1024 * 1024;
+  // thread takes new orders and lets a descriptor go. The host caches a
+  // file in blocks of up to 2 MiB, each at a multiple of its size, and
+  // drops only blocks that lie wholly inside the range it is given: steps
+  // begin and end at multiples of a step, so that they cover whole blocks.
+  // What is left short of a step waits for more (or for the file's close).
+  static constexpr off_t kStep = 4 * 1024 * 1024;
 
   // The host call that drops the cached pages of length bytes from from
   // (posix_fadvise's DONTNEED), replaceable so that tests can watch it.
@@ -38,12 +36,11 @@ class CacheDropper {
   CacheDropper(const CacheDropper&) = delete;
   CacheDropper& operator=(const CacheDropper&) = delete;
 
-  // The pages of the file open on fd before byte end go, in whole blocks;
+  // The pages of the file open on fd before byte end go, step by step;
   // those handed over before are not dropped again. The thread is woken
-  // (and started, the first time) only once a whole step waits, so that a
-  // caller that moves on in small pieces does not wake it for each; once
-  // at work it drops whatever is due. Where no thread can be had, nothing
-  // is dropped.
+  // (and started, the first time) only once a whole step is due, so that a
+  // caller that moves on in small pieces does not wake it for each. Where
+  // no thread can be had, nothing is dropped.
   void DropBefore(int fd, off_t end);
   // Forgets what is left to do on fd and waits until the thread has let
   // it go: called before fd is closed, so that no call of the thread ever
@@ -57,8 +54,7 @@ class CacheDropper {
     int fd = -1;
     off_t done = 0;  // dropped (or handed over to a step) before this byte
     off_t end = 0;
-    // The end of the last whole block before end.
-    off_t Reach() const { return end - end % kBlock; }
+    bool StepDue() const { return end - done >= kStep; }
   };
 
   void StartThread();

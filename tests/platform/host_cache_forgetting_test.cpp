@@ -29,7 +29,6 @@ namespace {
 using posix::CacheDropper;
 using std::chrono::milliseconds;
 constexpr off_t kStep = CacheDropper::kStep;
-constexpr off_t kBlock = CacheDropper::kBlock;
 constexpr milliseconds kPatience{10000};  // far more than any step takes
 
 struct Drop {
@@ -94,22 +93,21 @@ bool ThreadsComeBackTo(std::size_t count) {
 
 // ---- the dropper's thread, watched through its drop call
 
-TEST(CacheDropper, DropsEachBlockOnceInStepsAsTheRangeGrows) {
+TEST(CacheDropper, DropsWholeStepsOnceEachAsTheRangeGrows) {
   WatchedDrops drops;
   CacheDropper dropper(drops.Call());
   dropper.DropBefore(5, kStep - 1);  // less than a step: waits for more
   dropper.DropBefore(5, 2 * kStep + 100);
   ASSERT_TRUE(drops.WaitFor(2));
   dropper.DropBefore(5, 2 * kStep + 50);  // nothing new
-  dropper.DropBefore(5, 3 * kStep + kBlock);
+  dropper.DropBefore(5, 4 * kStep - 1);
   dropper.DropBefore(6, kStep);  // comes after what is due on 5
-  ASSERT_TRUE(drops.WaitFor(5));
+  ASSERT_TRUE(drops.WaitFor(4));
   dropper.Stop();
   const std::vector<Drop> expected = {
       {5, 0, kStep},
       {5, kStep, kStep},
-      {5, 2 * kStep, kStep},
-      {5, 3 * kStep, kBlock},  // the rest, once the thread is at work
+      {5, 2 * kStep, kStep},  // the rest, short of a step, is left
       {6, 0, kStep},
   };
   EXPECT_EQ(drops.Calls(), expected);
