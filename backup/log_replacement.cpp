@@ -27,13 +27,14 @@ fatal::ErrorCode StorageError(int dos_result) {
 
 class Replacement {
  public:
-  Replacement(const Services& services, std::string log_full_path, const VerifiedLog& old_log,
-              platform::Handle new_log)
+  Replacement(const Services& services, std::string log_full_path, const CheckedFiles& old_log,
+              std::shared_ptr<const ByteCheck> check, platform::Handle new_log)
       : files_(services.machine.files()),
         termination_(services.termination),
         log_full_path_(std::move(log_full_path)),
-        old_log_(old_log.handle),
-        backup_(old_log.backup_handle),
+        old_log_(old_log.log),
+        backup_(old_log.backup),
+        check_(std::move(check)),
         new_log_(new_log) {}
 
   // The closing action: finishes a run that went well, lets go otherwise.
@@ -60,6 +61,9 @@ class Replacement {
   // log's end; the new log and the backup are committed, and then the new
   // log takes the log's name.
   void PutInPlace() {
+    // Only a backup that passed the whole byte check lets the log go; a run
+    // that ends well without it has not shown the backup to be the log's.
+    if (!check_->passed()) termination_.FatalError(error::kBackupDiffers);
     Carry();
     Commit(new_log_);
     Commit(backup_);
@@ -112,34 +116,50 @@ class Replacement {
   const std::string log_full_path_;
   const platform::Handle old_log_;
   const platform::Handle backup_;
+  const std::shared_ptr<const ByteCheck> check_;
   const platform::Handle new_log_;
   bool in_place_ = false;
   bool late_bytes_carried_ = false;
   bool closed_ = false;
 };
 
-[[nodiscard]] platform::Handle CreateNewLog(const Services& services, const std::string& log_full_path) {
-  platform::Handle handle = 0;
-  const int result = services.machine.files().CreateBeside(log_full_path, handle);
-  if (result == dos_error::kNone) return handle;
-  fatal::Termination& termination = services.termination;
-  if (result == dos_error::kAccessDenied) termination.FatalError(error::kPathFileAccessError);
-  if (result == dos_error::kDiskFull) termination.FatalError(error::kDiskFull);
-  if (result == dos_error::kNoHandle) termination.FatalError(error::kTooManyFiles);
-  termination.FatalError(error::kFileNotFound);
+// The code of a new log's file that the system refused to make.
+fatal::ErrorCode CreationError(int dos_result) {
+  if (dos_result == dos_error::kAccessDenied) return error::kPathFileAccessError;
+  if (dos_result == dos_error::kDiskFull) return error::kDiskFull;
+  if (dos_result == dos_error::kNoHandle) return error::kTooManyFiles;
+  return error::kFileNotFound;
+}
+
+// When the file cannot be made, the byte check is made alone first: a
+// backup that is not the log's beginning is told as such, as it would be
+// if the file could be made.
+[[nodiscard]] platform::Handle CreateNewLog(const Services& services, const std::string& log_full_path,
+                                            ByteCheck& check) {
+  fatal::ErrorCode failure = 0;
+  try {
+    platform::Handle handle = 0;
+    const int result = services.machine.files().CreateBeside(log_full_path, handle);
+    if (result == dos_error::kNone) return handle;
+    failure = CreationError(result);
+  } catch (const fatal::DeviceFailure& device) {
+    failure = device.error_code;
+  }
+  check.Finish(services.termination);
+  services.termination.FatalError(failure);
 }
 
 }  // namespace
 
 platform::Handle BeginReplacement(const Services& services, const std::string& log_full_path,
-                                  const VerifiedLog& old_log) {
+                                  const CheckedFiles& old_log, std::shared_ptr<ByteCheck> check) {
   platform::Files& files = services.machine.files();
   platform::Handle new_log = 0;
   try {
-    new_log = CreateNewLog(services, log_full_path);
+    new_log = CreateNewLog(services, log_full_path, *check);
   } catch (...) {
     // The old log and its backup are let go with the run.
-    for (const platform::Handle handle : {old_log.handle, old_log.backup_handle}) {
+    for (const platform::Handle handle : {old_log.log, old_log.backup}) {
       try {
         files.Close(handle);
       } catch (const fatal::DeviceFailure&) {
@@ -147,7 +167,8 @@ platform::Handle BeginReplacement(const Services& services, const std::string& l
     }
     throw;
   }
-  auto replacement = std::make_shared<Replacement>(services, log_full_path, old_log, new_log);
+  auto replacement =
+      std::make_shared<Replacement>(services, log_full_path, old_log, std::move(check), new_log);
   fatal::Termination& termination = services.termination;
   termination.AddClosingAction([replacement, &termination] {
     fatal::EndOnDeviceFailure(termination, [&] { replacement->Close(); });

@@ -1,11 +1,12 @@
 #include "backup/remove_log.h"
 
+#include <memory>
 #include <string>
 
 #include "backup/backup_path.h"
+#include "backup/check_files.h"
 #include "backup/file_name.h"
 #include "backup/log_replacement.h"
-#include "backup/verify_backup.h"
 #include "fatal/device_failure_end.h"
 
 namespace lopshear::backup {
@@ -38,8 +39,8 @@ std::string FindTheLog(const Services& services, const FullPath& full) {
 
 }  // namespace
 
-platform::Handle RemoveLog(const Services& services, std::string_view log_path,
-                           std::string_view log_directory, std::uint64_t length_at_copy) {
+LogRemoval RemoveLog(const Services& services, std::string_view log_path,
+                     std::string_view log_directory, std::uint64_t length_at_copy) {
   const FullPath full = FullFileName(services.machine.files(), services.termination, log_path);
   // Refused already before the copy; a wildcard name can never be written
   // anew, so nothing that it matches may go.
@@ -50,8 +51,11 @@ platform::Handle RemoveLog(const Services& services, std::string_view log_path,
       services.termination.FatalError(error::kFileAlreadyOpen);
     // Right before the log gives way, so that lines the board added while
     // the prompt waited are caught too; from here on the log is held.
-    const VerifiedLog old_log = VerifyBackup(services, log, BackupPath(log_directory), length_at_copy);
-    return BeginReplacement(services, log, old_log);
+    const CheckedFiles old_log = OpenForTheByteCheck(services, log, BackupPath(log_directory));
+    auto check = std::make_shared<ByteCheck>(services.machine.files(), old_log.backup, old_log.log,
+                                             length_at_copy);
+    const platform::Handle new_log = BeginReplacement(services, log, old_log, check);
+    return LogRemoval{std::move(check), new_log};
   });
 }
 

@@ -10,6 +10,8 @@
 #include "driver/date_prompt.h"
 #include "driver/dry_run.h"
 #include "driver/verbose_line.h"
+#include "trim/byte_source.h"
+#include "trim/deferred_trim.h"
 #include "trim/trim_log.h"
 
 #include <memory>
@@ -86,6 +88,18 @@ trim::CutOffFigures* VerboseFigures(RunParts& parts, const std::string& cutoff_t
   return figures.get();
 }
 
+// The backup as the byte check reads it, piece by piece, for the trim.
+class CheckedBackup : public trim::ByteSource {
+ public:
+  explicit CheckedBackup(backup::ByteCheck& check) : check_(check) {}
+  std::size_t ReadNext(std::uint8_t* buffer, std::size_t count) override {
+    return check_.ReadNext(buffer, count);
+  }
+
+ private:
+  backup::ByteCheck& check_;
+};
+
 }  // namespace
 
 void MainPath(RunParts& parts, const std::string& log_path, const RunChoices& choices) {
@@ -109,13 +123,20 @@ void MainPath(RunParts& parts, const std::string& log_path, const RunChoices& ch
   const std::string cutoff_text = AskForTheCutOff(parts, choices);
 
   At(parts, kRemovePosition);
-  const platform::Handle new_log =
+  const backup::LogRemoval removal =
       backup::RemoveLog(services, log_path, log_directory, length_at_copy);
   trim::CutOffFigures* figures = choices.verbose ? VerboseFigures(parts, cutoff_text) : nullptr;
+  // One pass over the backup: the check compares each piece that the trim
+  // reads. The trim is told nothing until the check has passed; when it
+  // fails, the trim's files are given up unwritten.
+  trim::DeferredTrim trim(parts.text_files, parts.termination);
+  CheckedBackup backup(*removal.check);
+  trim.Run(backup, backup::BackupPath(log_directory), log_path, cutoff_text, removal.new_log,
+           figures);
+  removal.check->Finish(parts.termination);
   console.SetColour(kCyan);
   At(parts, kTrimPosition);
-  trim::TrimLog(parts.text_files, console, parts.termination, backup::BackupPath(log_directory),
-                log_path, cutoff_text, new_log, figures);
+  trim.End(console);
 }
 
 }  // namespace lopshear::driver

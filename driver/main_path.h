@@ -1,5 +1,6 @@
 // The main path of a run with an argument: split the log path, back the log
-// up, ask for the cut-off date, remove the log, rebuild it.
+// up, ask for the cut-off date, rebuild the log in one pass over the
+// backup that also checks it, and let the new log take the log's place.
 #pragma once
 
 #include <cstdint>

@@ -30,7 +30,8 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The name DOS sees an entry by, in capitals: nothing when it sees none.
 std::optional<std::string> DosNameOf(const ListedName& entry) {
-  if (IsValidDosName(entry.host_name)) return DosUpper(entry.host_name);
+  const std::string& spelling = entry.dos_spelling ? *entry.dos_spelling : entry.host_name;
+  if (IsValidDosName(spelling)) return DosUpper(spelling);
   if (!entry.short_name.empty() && IsValidDosName(entry.short_name)) return DosUpper(entry.short_name);
   return std::nullopt;
 }

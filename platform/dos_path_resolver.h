@@ -1,9 +1,10 @@
 // Finds the host entry for a DOS path, the same way on every host: the
 // drive's host folder, then each component matched against the folder's
 // entries without regard to case. An entry is visible to DOS by its host
-// name when that is an 8.3 name, else by its short name when that is one;
-// entries that are neither regular files nor folders are invisible. A name
-// that two visible entries match is ambiguous: access denied.
+// name as DOS spells it (see ListedName) when that is an 8.3 name, else by
+// its short name when that is one; entries that are neither regular files
+// nor folders are invisible. A name that two visible entries match is
+// ambiguous: access denied.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,13 @@ enum class EntryKind { kOther, kRegular, kFolder };
 struct ListedName {
   std::string host_name;
   // A second name the host keeps for the entry (Windows's 8.3 short name),
-  // empty when it has none.
+  // as DOS spells it; empty when it has none.
   std::string short_name;
+  // How DOS spells host_name, in code-page-437 bytes, where the host's text
+  // is not DOS's (Windows's names are UTF-16); empty when DOS cannot spell
+  // it, so that only the short name can reach the entry. Unset, DOS spells
+  // it with the host name's own bytes.
+  std::optional<std::string> dos_spelling = std::nullopt;
 };
 
 struct EntryFacts {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "trim/byte_source.h"
 #include "trim/piece_lines.h"
 #include "trim/text_bytes.h"
 
@@ -33,6 +34,8 @@ struct TextFile {
   bool device = false;
   bool console_output = false;
   bool data_may_follow = true;  // input
+  // Input whose bytes another part of the program reads: no handle then.
+  ByteSource* source = nullptr;
   bool emptying_due = false;    // output to a disk file
   // The bytes one read or write moves at most.
   std::size_t capacity = kBlockSize;

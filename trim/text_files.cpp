@@ -42,13 +42,17 @@ void TextFiles::OpenInput(std::string_view name, int file_number) {
   Open(name, file_number, FileMode::kInput);
 }
 
+void TextFiles::OpenInput(std::string_view name, int file_number, ByteSource& source) {
+  Open(name, file_number, FileMode::kInput, std::nullopt, &source);
+}
+
 void TextFiles::OpenOutput(std::string_view name, int file_number,
                            std::optional<platform::Handle> opened) {
   Open(name, file_number, FileMode::kOutput, opened);
 }
 
 void TextFiles::Open(std::string_view name, int file_number, FileMode mode,
-                     std::optional<platform::Handle> opened) {
+                     std::optional<platform::Handle> opened, ByteSource* source) {
   if (name.empty() || file_number < kFirstFileNumber || file_number > kLastFileNumber)
     Fail(error::kBadFileNameOrNumber);
   const bool device_name = IsDeviceName(name);
@@ -71,37 +75,50 @@ void TextFiles::Open(std::string_view name, int file_number, FileMode mode,
   file->number = file_number;
   file->mode = mode;
   file->full_name = std::move(full_name);
+  if (source != nullptr) {
+    // A disk file that the source reads: no handle of its own to ask.
+    file->source = source;
+    file->owns_handle = false;
+    file->handle_open = false;
+  } else {
+    TakeHandle(*file, opened);
+  }
+  file->emptying_due = mode == FileMode::kOutput && !file->device;
+  table_.Enter(std::move(file));
+}
+
+// The file's handle, given or opened by its name, and what kind of file it
+// is.
+void TextFiles::TakeHandle(TextFile& file, std::optional<platform::Handle> opened) {
   bool have_handle = false;
   try {
     if (opened) {
-      file->handle = *opened;
-      file->owns_handle = false;
+      file.handle = *opened;
+      file.owns_handle = false;
     } else {
-      file->handle = mode == FileMode::kInput ? OpenForInput(file->full_name)
-                                          : OpenForOutput(file->full_name);
+      file.handle = file.mode == FileMode::kInput ? OpenForInput(file.full_name)
+                                                  : OpenForOutput(file.full_name);
     }
     have_handle = true;
     std::uint16_t info = 0;
-    if (files_.GetDeviceInfo(file->handle, info) != dos_error::kNone) {
-      CloseHandleQuietly(file->handle);
+    if (files_.GetDeviceInfo(file.handle, info) != dos_error::kNone) {
+      CloseHandleQuietly(file.handle);
       Fail(error::kDeviceIoError);
     }
-    file->device = (info & device_info::kCharacterDevice) != 0;
-    if (file->device) {
-      file->console_output = (info & device_info::kConsoleOutput) != 0;
-      file->capacity = 1;
+    file.device = (info & device_info::kCharacterDevice) != 0;
+    if (file.device) {
+      file.console_output = (info & device_info::kConsoleOutput) != 0;
+      file.capacity = 1;
       const auto raw = static_cast<std::uint16_t>((info & 0x00FF) | device_info::kRawMode);
-      if (files_.SetDeviceInfo(file->handle, raw) != dos_error::kNone) {
-        CloseHandleQuietly(file->handle);
+      if (files_.SetDeviceInfo(file.handle, raw) != dos_error::kNone) {
+        CloseHandleQuietly(file.handle);
         Fail(error::kDeviceIoError);
       }
     }
   } catch (const fatal::DeviceFailure& failure) {
-    if (have_handle) CloseHandleQuietly(file->handle);
+    if (have_handle) CloseHandleQuietly(file.handle);
     Fail(failure.error_code);
   }
-  file->emptying_due = mode == FileMode::kOutput && !file->device;
-  table_.Enter(std::move(file));
 }
 
 platform::Handle TextFiles::OpenForInput(const std::string& full_name) {
@@ -183,6 +200,13 @@ void TextFiles::CloseAll() {
   for (int number = kFirstFileNumber; number <= kLastFileNumber; ++number) {
     if (table_.IsOpen(number)) CloseFile(number);
   }
+}
+
+void TextFiles::GiveUp(int file_number) {
+  if (!IsOpen(file_number)) return;
+  TextFile& file = table_.At(file_number);
+  if (file.handle_open && file.owns_handle) CloseHandleQuietly(file.handle);
+  table_.Remove(file_number);
 }
 
 bool TextFiles::IsOpen(int file_number) const { return table_.IsOpen(file_number); }

@@ -32,6 +32,9 @@ class TextFiles {
   void RegisterClosingAction();
 
   void OpenInput(std::string_view name, int file_number);
+  // The same, but the file's bytes come from the source, not from a handle
+  // of the file's own: the name is only the file's name in the table.
+  void OpenInput(std::string_view name, int file_number, ByteSource& source);
   // The file is emptied before its first block is written, or at closing.
   // With a handle given, the file open on it is written instead of the name
   // being opened (the new log beside the old one, which no name reaches
@@ -77,6 +80,10 @@ class TextFiles {
   void CloseFile(int file_number);
   // Closes every open file, in the order of their numbers.
   void CloseAll();
+  // Frees the file number without writing what is still buffered: the file
+  // is given up (a handle of its own is closed, a given one stays its
+  // giver's). Nothing happens when the number is not open.
+  void GiveUp(int file_number);
 
   bool IsOpen(int file_number) const;
   // Whether an open file has this full name (as FullFileName makes it).
@@ -84,7 +91,8 @@ class TextFiles {
 
  private:
   void Open(std::string_view name, int file_number, FileMode mode,
-            std::optional<platform::Handle> opened = std::nullopt);
+            std::optional<platform::Handle> opened = std::nullopt, ByteSource* source = nullptr);
+  void TakeHandle(TextFile& file, std::optional<platform::Handle> opened);
   platform::Handle OpenForInput(const std::string& full_name);
   platform::Handle OpenForOutput(const std::string& full_name);
 

@@ -105,8 +105,12 @@ bool TextFiles::ReadByte(TextFile& file, std::uint8_t& byte) {
 
 bool TextFiles::FillBuffer(TextFile& file) {
   std::size_t done = 0;
-  const int result = files_.Read(file.handle, file.buffer.data(), file.capacity, done);
-  if (result != dos_error::kNone) Drop(file, RefusalError(file));
+  if (file.source != nullptr) {
+    done = file.source->ReadNext(file.buffer.data(), file.capacity);
+  } else {
+    const int result = files_.Read(file.handle, file.buffer.data(), file.capacity, done);
+    if (result != dos_error::kNone) Drop(file, RefusalError(file));
+  }
   if (done == 0) {
     file.data_may_follow = false;
     return false;

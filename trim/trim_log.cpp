@@ -1,16 +1,12 @@
 #include "trim/trim_log.h"
 
-#include <string>
-
 #include "trim/trim_filter.h"
-#include "trim/trim_right.h"
+#include "trim/trim_lines.h"
 
 namespace lopshear::trim {
 
 namespace {
 
-constexpr int kBackupFile = 1;
-constexpr int kLogFile = 2;
 constexpr std::uint64_t kLineEndBytes = 2;
 
 }  // namespace
@@ -31,14 +27,7 @@ void TrimLog(TextFiles& files, fatal::ConsolePort& console, fatal::Termination& 
   console.PrintLine("Processing Caller Log File...");
   files.OpenInput(backup_path, kBackupFile);
   files.OpenOutput(log_path, kLogFile, new_log);
-  TrimFilter filter(cutoff_text);
-  std::string storage;
-  while (!files.AtEnd(kBackupFile)) {
-    const std::string_view line = TrimRight(files.ReadLineView(kBackupFile, storage));
-    const bool kept = filter.Admit(line);
-    if (kept) files.WriteLine(kLogFile, line);
-    if (figures != nullptr) figures->Count(line, kept);
-  }
+  TrimLines(files, cutoff_text, figures);
   console.PrintLine("Caller Log Lopsheared.");
   termination.EndProgram();
 }

@@ -25,6 +25,7 @@ int PosixFolderLister::List(const std::string& folder, std::vector<platform::Lis
   errno = 0;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
+    // DOS spells a POSIX name with its own bytes: the shared default.
     if (name != "." && name != "..") names.push_back(platform::ListedName{name, {}});
     errno = 0;
   }

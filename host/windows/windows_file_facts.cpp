@@ -1,7 +1,8 @@
-// Facts of the host that the reason lines tell and DOS has no call for: the
-// room on a disk. It looks the name up without touching the last call's
+// Facts of the host that DOS has no call for. The room on a disk, for the
+// reason lines: it looks the name up without touching the last call's
 // failure or cause. A drive is Windows's own drive, so that DriveFolder
-// names no other folder, and Windows sets no limit on a file's size.
+// names no other folder, and Windows sets no limit on a file's size. And
+// the Windows file behind a DOS handle, for the interpreter's own work.
 #include "host/windows/wide_text.h"
 #include "host/windows/windows_files.h"
 
@@ -15,6 +16,15 @@ std::optional<std::uint64_t> WindowsFiles::FreeSpace(const std::string& path) {
     return std::nullopt;
   }
   return static_cast<std::uint64_t>(free_to_caller.QuadPart);
+}
+
+HANDLE WindowsFiles::HostHandle(platform::Handle handle) {
+  const OpenFile* file = platform::IsStandardHandle(handle) ? nullptr : Find(handle);
+  return file != nullptr && !file->character_device && !file->detached ? file->handle : INVALID_HANDLE_VALUE;
+}
+
+std::wstring WindowsFiles::HostPath(platform::Handle handle) {
+  return HostHandle(handle) == INVALID_HANDLE_VALUE ? std::wstring() : Find(handle)->host_path;
 }
 
 }  // namespace lopshear::windows

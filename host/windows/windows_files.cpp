@@ -48,7 +48,7 @@ WindowsFiles::~WindowsFiles() {
   for (auto& file : table_.Slots()) {
     if (file && !file->detached) CloseHandle(file->handle);
   }
-  for (HANDLE claim : claims_) CloseHandle(claim);
+  for (const FolderClaim& claim : claims_) CloseHandle(claim.file);
 }
 
 void WindowsFiles::SetCriticalErrorHandler(platform::CriticalErrorHandler handler) {
@@ -248,7 +248,7 @@ int WindowsFiles::Create(const std::string& path, std::uint8_t attributes, Handl
 std::wstring WindowsFiles::NewFileFor(const Where& where) const {
   const std::string spelling = spellings_.ForNewFile(where.directory, where.dos_name);
   if (spelling == where.dos_name) return HostFileOf(where);
-  return JoinHostPath(WideFromUtf8(where.directory), WideFromUtf8(spelling));
+  return JoinHostPath(WideFromUtf8(where.directory), WideFromDos(spelling));
 }
 
 // ---- device information

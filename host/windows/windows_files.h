@@ -61,6 +61,12 @@ class WindowsFiles : public platform::Files {
   platform::HostCause LastHostCause() override { return record_.Cause(); }
   std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
 
+  // The Windows handle and path of a file open on a DOS handle, for the
+  // host's own work on it (the interpreter's copy of a file's access):
+  // INVALID_HANDLE_VALUE and an empty path for a handle not open on a file.
+  HANDLE HostHandle(platform::Handle handle);
+  std::wstring HostPath(platform::Handle handle);
+
  private:
   struct OpenFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -134,8 +140,15 @@ class WindowsFiles : public platform::Files {
   platform::HandleTable<OpenFile> table_;
   platform::FailureRecord record_;
   platform::DeletedSpellings spellings_;
+  // A folder this run holds, and its claim file.
+  struct FolderClaim {
+    std::optional<FileIdentity> folder;  // none when Windows could not say
+    HANDLE file = INVALID_HANDLE_VALUE;
+  };
+  // Whether this run holds the folder already.
+  bool HoldsClaimOf(const std::optional<FileIdentity>& folder) const;
   // The claims of folders, held until this object goes.
-  std::vector<HANDLE> claims_;
+  std::vector<FolderClaim> claims_;
 };
 
 }  // namespace lopshear::windows

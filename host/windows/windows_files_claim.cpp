@@ -1,5 +1,7 @@
 // The claim of the log's folder by a run of the program, and the removal of
 // what runs that ended without tidying up left there.
+#include <algorithm>
+
 #include "host/windows/wide_text.h"
 #include "host/windows/windows_files.h"
 #include "host/windows/windows_host_names.h"
@@ -10,12 +12,15 @@ namespace dos_error = platform::dos_error;
 
 // The claim is a hidden file in the folder that this object holds shared
 // with nobody until it goes, and that goes with it: another run's claim
-// meets a sharing violation. A folder where the file cannot be made (a
-// read-only one) is used unclaimed.
+// meets a sharing violation. This run's own claim of a folder it holds
+// already, by whatever path, succeeds as it is. A folder where the file
+// cannot be made (a read-only one) is used unclaimed.
 int WindowsFiles::ClaimFolder(const std::string& path) {
   Where where;
   if (const int error = Look(path, where)) return error;
   const std::wstring folder = WideFromUtf8(where.directory);
+  const auto identity = IdentityOf(folder);
+  if (HoldsClaimOf(identity)) return Succeed();
   const std::wstring claim_path = JoinHostPath(folder, kClaimFileName);
   HANDLE claim = CreateFileW(claim_path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -25,10 +30,16 @@ int WindowsFiles::ClaimFolder(const std::string& path) {
                     "wait until it has ended, then run the program again");
     }
   } else {
-    claims_.push_back(claim);
+    claims_.push_back(FolderClaim{identity, claim});
   }
   RemoveLeftovers(folder);
   return Succeed();
+}
+
+bool WindowsFiles::HoldsClaimOf(const std::optional<FileIdentity>& folder) const {
+  if (!folder) return false;
+  return std::any_of(claims_.begin(), claims_.end(),
+                     [&](const FolderClaim& claim) { return claim.folder && *claim.folder == *folder; });
 }
 
 // Files of this host's own names that no live run holds: a live run holds

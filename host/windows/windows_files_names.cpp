@@ -24,7 +24,8 @@ int WindowsFiles::Delete(const std::string& path) {
   if (const int error = Look(path, where)) return error;
   if (const int error = MayRemove(where)) return error;
   if (!DeleteFileW(HostFileOf(where).c_str())) return FailWindows(GetLastError(), Transfer::kWrite, true);
-  spellings_.Remember(where.directory, where.host_name);
+  // Kept as DOS spells it, so that the DOS name of the new file finds it.
+  if (const auto spelling = DosFromWide(WideFromUtf8(where.host_name))) spellings_.Remember(where.directory, *spelling);
   return Succeed();
 }
 

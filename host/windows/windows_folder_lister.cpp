@@ -42,6 +42,13 @@ platform::EntryFacts FactsOfLink(const std::wstring& host_path) {
   return facts;
 }
 
+// An entry as DOS spells its names: the code-page-437 form of each, none
+// for a name with a character that code page 437 lacks.
+platform::ListedName Listed(const std::wstring& name, const std::wstring& short_name) {
+  return platform::ListedName{Utf8FromWide(name), DosFromWide(short_name).value_or(""),
+                              DosFromWide(name).value_or("")};
+}
+
 }  // namespace
 
 int WindowsFolderLister::List(const std::string& folder, std::vector<platform::ListedName>& names) {
@@ -57,7 +64,7 @@ int WindowsFolderLister::List(const std::string& folder, std::vector<platform::L
   do {
     const std::wstring name = data.cFileName;
     if (name == L"." || name == L".." || IsHostOnlyName(name)) continue;
-    names.push_back(platform::ListedName{Utf8FromWide(name), Utf8FromWide(data.cAlternateFileName)});
+    names.push_back(Listed(name, data.cAlternateFileName));
   } while (FindNextFileW(find, &data));
   FindClose(find);
   return 0;

@@ -1,7 +1,8 @@
 // The folders of a Windows volume as the shared DOS path resolver reads
-// them: each entry with the short name the volume made for it, the host's
-// own files left out; links followed where they lead. Host paths are the
-// UTF-8 form of Windows's paths.
+// them: each entry with the short name the volume made for it and both
+// names as DOS spells them (code page 437), the host's own files left out;
+// links followed where they lead. Host paths are the UTF-8 form of
+// Windows's paths.
 #pragma once
 
 #include <string>

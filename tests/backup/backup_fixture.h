@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/remove_log.h"
 #include "backup/services.h"
 #include "fatal/device_errors.h"
 #include "fatal/termination.h"
@@ -61,6 +62,18 @@ struct BackupMachine {
     return machine.sim_streams().console_bytes() + machine.sim_streams().stdout_bytes();
   }
 };
+
+// The removal followed by the byte check alone, as when no trim reads the
+// backup in between: the check reads the whole backup itself. Returns the
+// new log's handle.
+inline platform::Handle RemoveAndCheck(const backup::Services& services, std::string_view log_path,
+                                       std::string_view log_directory,
+                                       std::uint64_t length_at_copy) {
+  const backup::LogRemoval removal =
+      backup::RemoveLog(services, log_path, log_directory, length_at_copy);
+  removal.check->Finish(services.termination);
+  return removal.new_log;
+}
 
 inline Fault DiskNotReady() {
   Fault fault;

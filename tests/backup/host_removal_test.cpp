@@ -48,7 +48,7 @@ class HostRemovalTest : public ::testing::Test {
   std::optional<int> Remove(const std::string& log_path) {
     return Run([&] {
       static_cast<void>(
-          RemoveLog(services, log_path, SplitLogPath(termination, log_path), length_at_copy));
+          sim::RemoveAndCheck(services, log_path, SplitLogPath(termination, log_path), length_at_copy));
     });
   }
 

@@ -34,7 +34,7 @@ class RemoveLogTest : public ::testing::Test {
   std::optional<int> Remove(const std::string& log_path = kLog, std::uint64_t length_at_copy = 0) {
     return sim.EndCode([&] {
       static_cast<void>(
-          RemoveLog(sim.services, log_path, SplitLogPath(sim.termination, log_path), length_at_copy));
+          sim::RemoveAndCheck(sim.services, log_path, SplitLogPath(sim.termination, log_path), length_at_copy));
     });
   }
 
@@ -97,6 +97,35 @@ TEST_F(RemoveLogTest, TheNewLogTakesTheLogsPlaceOnlyWhenTheRunEndsWell) {
   EXPECT_EQ(sim.files.OpenHandles(), 0u);
 }
 
+// The new log takes the log's name only once the whole backup has been
+// compared: a run that ends well before that keeps the log.
+TEST_F(RemoveLogTest, NoRenameBeforeTheWholeCheckHasPassed) {
+  const std::string big(300 * 1024, 'b');
+  struct Case {
+    std::string name;
+    std::size_t bytes_read;  // through the check before the run ends
+  };
+  const std::vector<Case> cases = {{"nothing read", 0}, {"a part read", 1000}, {"all but the end", big.size()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::BackupMachine fresh;
+    fresh.files.AddFile(kLog, big);
+    fresh.files.AddFile(kBackup, big);
+    std::optional<LogRemoval> removal;
+    ASSERT_FALSE(fresh.EndCode([&] { removal = RemoveLog(fresh.services, kLog, kDirectory, big.size()); }));
+    std::vector<std::uint8_t> piece(c.bytes_read);
+    if (c.bytes_read > 0) {
+      EXPECT_EQ(removal->check->ReadNext(piece.data(), piece.size()), c.bytes_read);
+    }
+    EXPECT_FALSE(removal->check->passed());
+    EXPECT_EQ(EndWell(fresh), fatal::error::kBackupDiffers);
+    EXPECT_EQ(fresh.files.Content(kLog), big);
+    EXPECT_EQ(fresh.files.FilesBeside(), 0u);
+    EXPECT_EQ(fresh.files.OpenHandles(), 0u);
+    for (const auto& event : fresh.files.events()) EXPECT_EQ(event.rfind("replace", 0), std::string::npos);
+  }
+}
+
 TEST_F(RemoveLogTest, ARunThatFailsAfterTheRemovalLeavesTheLogAsItWas) {
   LogWithBackup();
   EXPECT_FALSE(Remove());
@@ -152,7 +181,7 @@ TEST_F(RemoveLogTest, NothingToDelete) {
     }
     const auto code = fresh.EndCode([&] {
       static_cast<void>(
-          RemoveLog(fresh.services, c.log_path, SplitLogPath(fresh.termination, c.log_path), 0));
+          sim::RemoveAndCheck(fresh.services, c.log_path, SplitLogPath(fresh.termination, c.log_path), 0));
     });
     EXPECT_EQ(code, fatal::error::kFileNotFound);
     EXPECT_NE(fresh.Output().find("File not found in module"), std::string::npos);
@@ -222,7 +251,7 @@ TEST_F(RemoveLogTest, DeviceFailuresEndTheRunWithTheirCode) {
     fresh.files.AddFile(kBackup, kLines);
     fresh.machine.faults().FailCallOfKind(call, 0, sim::DiskNotReady());
     const auto code =
-        fresh.EndCode([&] { static_cast<void>(RemoveLog(fresh.services, kLog, kDirectory, 0)); });
+        fresh.EndCode([&] { static_cast<void>(sim::RemoveAndCheck(fresh.services, kLog, kDirectory, 0)); });
     EXPECT_EQ(code, fatal::error::kDiskNotReady);
     EXPECT_NE(fresh.Output().find("Disk not ready in module"), std::string::npos);
     EXPECT_TRUE(fresh.files.Exists(kLog));
@@ -272,7 +301,7 @@ TEST_F(RemoveLogTest, BackupThatIsNotTheLogsBeginning) {
     fresh.files.AddFile(kLog, c.log);
     fresh.files.AddFile(kBackup, c.backup);
     EXPECT_EQ(fresh.EndCode([&] {
-      static_cast<void>(RemoveLog(fresh.services, kLog, kDirectory, c.log_length_at_copy));
+      static_cast<void>(sim::RemoveAndCheck(fresh.services, kLog, kDirectory, c.log_length_at_copy));
     }),
               fatal::error::kBackupDiffers);
     EXPECT_EQ(fresh.files.Content(kLog), c.log);
@@ -287,7 +316,7 @@ TEST_F(RemoveLogTest, LongAndEmptyLogsWithExactBackups) {
     fresh.files.AddFile(kLog, content);
     fresh.files.AddFile(kBackup, content);
     EXPECT_FALSE(fresh.EndCode(
-        [&] { static_cast<void>(RemoveLog(fresh.services, kLog, kDirectory, content.size())); }));
+        [&] { static_cast<void>(sim::RemoveAndCheck(fresh.services, kLog, kDirectory, content.size())); }));
     EXPECT_FALSE(EndWell(fresh));
     EXPECT_EQ(fresh.files.Content(kLog), "");
   }
@@ -361,7 +390,7 @@ TEST_F(RemoveLogTest, FailuresWhileTheNewLogTakesItsPlace) {
     fresh.files.AddFile(kBackup, kLines);
     fresh.machine.faults().FailCallOfKind(c.call, c.nth, c.fault);
     ASSERT_FALSE(fresh.EndCode(
-        [&] { static_cast<void>(RemoveLog(fresh.services, kLog, kDirectory, kLines.size())); }));
+        [&] { static_cast<void>(sim::RemoveAndCheck(fresh.services, kLog, kDirectory, kLines.size())); }));
     EXPECT_EQ(EndWell(fresh), c.code);
     EXPECT_EQ(fresh.files.Content(kLog), c.new_log_in_place ? added : kLines + added);
     EXPECT_EQ(fresh.files.Content(kBackup), kLines);
@@ -379,7 +408,7 @@ TEST_F(RemoveLogTest, LogThatIsItsOwnBackup) {
     fresh.files.AddFile(kBackup, kLines);
     const auto code = fresh.EndCode([&] {
       static_cast<void>(
-          RemoveLog(fresh.services, log_path, SplitLogPath(fresh.termination, log_path), 0));
+          sim::RemoveAndCheck(fresh.services, log_path, SplitLogPath(fresh.termination, log_path), 0));
     });
     EXPECT_EQ(code, fatal::error::kLogIsBackup);
     EXPECT_NE(fresh.Output().find("Log is its own backup, log kept in module"), std::string::npos);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ struct Entry {
   std::uint8_t attributes = 0;  // kDirectory for a folder; else kReadOnly, kHidden, kSystem
 };
 
+// A host name as text, and the bytes DOS spells it with in code page 437:
+// none when code page 437 lacks one of its characters.
+struct SpelledName {
+  std::string text;  // UTF-8
+  std::optional<std::string> dos;
+};
+
 // One instance of an implementation over the set-up.
 class FilesUnderTest {
  public:
@@ -60,6 +68,11 @@ class FilesUnderTest {
   // given (one that DOS may not be able to see); false where there are no
   // host names.
   virtual bool AddHostFile(const std::string& host_name, const std::string& bytes) = 0;
+  // Adds a file in the base folder under the name as this host keeps
+  // names: its characters where names are text (Windows), the bytes DOS
+  // spells it with where names are bytes (POSIX, which then cannot hold a
+  // name DOS cannot spell); false where the name cannot be held.
+  virtual bool AddSpelledFile(const SpelledName& name, const std::string& bytes) = 0;
   // The names of the entries of the base folder, those that DOS cannot see
   // included, sorted; an entry that the host also reaches by a short name
   // is there by both.

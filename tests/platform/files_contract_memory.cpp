@@ -37,6 +37,7 @@ class MemoryUnderTest : public FilesUnderTest {
   }
   bool AddSecondName(const std::string&, const std::string&) override { return false; }
   bool AddHostFile(const std::string&, const std::string&) override { return false; }
+  bool AddSpelledFile(const SpelledName&, const std::string&) override { return false; }
   // A file made beside another has no name at all here.
   std::vector<std::string> HostNames() override {
     std::vector<std::string> names = files_.NamesIn(base());

@@ -109,6 +109,66 @@ TEST_P(FilesContract, NamesDosCannotSeeAreNotThere) {
   }
 }
 
+// DOS spells names in code page 437. A folder and a file that DOS made
+// under such names are reached by them again, whatever case DOS gives.
+TEST_P(FilesContract, NamesBeyondAsciiMadeByDosAreReachedAgain) {
+  SetUpFiles({{"CAF\x82", "", attribute::kDirectory}, {"CAF\x82\\M\x9A" "LLER.LOG", "log"}});
+  EXPECT_EQ(Contents("CAF\x82\\M\x9A" "LLER.LOG"), "log");
+  EXPECT_EQ(Contents("caf\x82\\m\x9A" "ller.log"), "log");
+  EXPECT_EQ(Search("CAF\x82\\*.*", kEverything), (std::vector<std::string>{"M\x9A" "LLER.LOG"}));
+  EXPECT_EQ(Search("*.*", kEverything), (std::vector<std::string>{"CAF\x82 d"}));
+}
+
+// A host name beyond ASCII is reached and listed by the bytes DOS spells it
+// with, never by the bytes of its UTF-8 text; one with a character that
+// code page 437 lacks is invisible, or reached by the short name the host
+// gave it.
+TEST_P(FilesContract, HostNamesBeyondAsciiAreSpelledInCodePage437) {
+  SetUpFiles({});
+  const std::vector<SpelledName> names = {
+      {"PLAIN.TXT", "PLAIN.TXT"},
+      {"caf\xC3\xA9.txt", "caf\x82.txt"},                 // é
+      {"M\xC3\x9C" "LLER", "M\x9A" "LLER"},                // Ü
+      {"\xC3\xB1" "and\xC3\xBA.lst", "\xA4" "and\xA3.lst"},  // ñ, ú
+      {"\xE2\x82\xAC" "uro.txt", std::nullopt},            // €
+  };
+  std::vector<std::string> spelled;
+  std::vector<std::string> unspelled_contents;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const SpelledName& name = names[i];
+    const std::string content = "file " + std::to_string(i);
+    if (!under().AddSpelledFile(name, content)) continue;
+    if (!name.dos) {
+      EXPECT_EQ(Contents(name.text), "<error 2>") << name.text;
+      unspelled_contents.push_back(content);
+      continue;
+    }
+    spelled.push_back(platform::DosUpper(*name.dos));
+    EXPECT_EQ(Contents(*name.dos), content) << name.text;
+    EXPECT_EQ(Contents(platform::DosUpper(*name.dos)), content) << name.text;
+    if (name.text != *name.dos) {
+      EXPECT_EQ(Contents(name.text), "<error 2>") << name.text;
+    }
+  }
+  if (spelled.empty()) GTEST_SKIP() << "no host names here";
+  const std::vector<std::string> found = Search("*.*", kEverything);
+  for (const std::string& name : spelled) {
+    EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << name << " is not listed";
+  }
+  // Anything else listed is the short name of a name DOS cannot spell.
+  const std::vector<std::string> host_names = under().HostNames();
+  std::size_t short_names = 0;
+  for (const std::string& name : found) {
+    if (std::find(spelled.begin(), spelled.end(), name) != spelled.end()) continue;
+    ++short_names;
+    EXPECT_NE(std::find(host_names.begin(), host_names.end(), name), host_names.end()) << name;
+    const std::string content = Contents(name);
+    EXPECT_NE(std::find(unspelled_contents.begin(), unspelled_contents.end(), content), unspelled_contents.end())
+        << name << " reads " << content;
+  }
+  EXPECT_LE(short_names, unspelled_contents.size());
+}
+
 // A new file is named by the DOS name: without its padding, cut to 8.3.
 TEST_P(FilesContract, CreatedFilesTakeTheirDosNames) {
   SetUpFiles({});

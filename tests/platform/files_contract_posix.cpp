@@ -66,6 +66,10 @@ class PosixUnderTest : public FilesUnderTest {
     scratch_.Write(host_name, bytes);
     return true;
   }
+  // A name made by DOS on this host is DOS's own bytes.
+  bool AddSpelledFile(const SpelledName& name, const std::string& bytes) override {
+    return name.dos && AddHostFile(*name.dos, bytes);
+  }
   std::vector<std::string> HostNames() override {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(scratch_.path())) {

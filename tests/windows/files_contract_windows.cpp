@@ -64,6 +64,9 @@ class WindowsUnderTest : public FilesUnderTest {
     scratch_.Write(windows::WideFromUtf8(host_name), bytes);
     return true;
   }
+  bool AddSpelledFile(const SpelledName& name, const std::string& bytes) override {
+    return AddHostFile(name.text, bytes);
+  }
   std::vector<std::string> HostNames() override {
     std::vector<std::string> names;
     WIN32_FIND_DATAW data{};
@@ -92,13 +95,6 @@ class WindowsMaker : public FilesMaker {
   bool Holds(std::uint8_t) const override { return true; }
   std::unique_ptr<FilesUnderTest> Make(const std::vector<Entry>& entries) const override {
     return std::make_unique<WindowsUnderTest>(entries);
-  }
-  std::string KnownDifference(const std::string& case_name) const override {
-    if (case_name == "FolderClaimedAgainInTheSameRun") {
-      return "the Windows host refuses its own run a second claim of a folder (33): the claim file is "
-             "shared with nobody, this run included";
-    }
-    return "";
   }
 };
 

@@ -278,10 +278,9 @@ TEST_F(WindowsFilesTest, CreateMakesOrEmpties) {
   EXPECT_EQ(files.Create("BAD*NAME", 0, handle), dos_error::kPathNotFound);
 }
 
-// A file the run deleted and makes again keeps the spelling it had; other
-// new files take the name as DOS gave it.
+// A file the run deleted and makes again keeps the spelling it had, letters
+// beyond ASCII too; other new files take the name as DOS gave it.
 TEST_F(WindowsFilesTest, FileMadeAgainKeepsItsSpelling) {
-  scratch.Write(L"caller", "old");
   const auto spelled = [this](const std::wstring& name) {
     WIN32_FIND_DATAW data{};
     HANDLE find = FindFirstFileW(scratch.File(name).c_str(), &data);
@@ -289,11 +288,21 @@ TEST_F(WindowsFilesTest, FileMadeAgainKeepsItsSpelling) {
     FindClose(find);
     return std::wstring(data.cFileName);
   };
-  ASSERT_EQ(files.Delete("CALLER"), 0);
+  struct Case {
+    const wchar_t* host_name;
+    const char* dos_name;
+  };
+  const std::vector<Case> cases = {{L"caller", "CALLER"}, {L"b\u00fcro.log", "B\x81RO.LOG"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos_name);
+    scratch.Write(c.host_name, "old");
+    ASSERT_EQ(files.Delete(c.dos_name), 0);
+    Handle handle = 0;
+    ASSERT_EQ(files.Create(c.dos_name, 0, handle), 0);
+    EXPECT_EQ(files.Close(handle), 0);
+    EXPECT_EQ(spelled(c.host_name), c.host_name);
+  }
   Handle handle = 0;
-  ASSERT_EQ(files.Create("CALLER", 0, handle), 0);
-  EXPECT_EQ(files.Close(handle), 0);
-  EXPECT_EQ(spelled(L"CALLER"), L"caller");
   ASSERT_EQ(files.Create("Caller.Bak", 0, handle), 0);
   EXPECT_EQ(files.Close(handle), 0);
   EXPECT_EQ(spelled(L"CALLER.BAK"), L"CALLER.BAK");

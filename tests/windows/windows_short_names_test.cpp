@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
 #include "host/windows/wide_text.h"
 #include "host/windows/windows_files.h"
 #include "platform/dos_names.h"
+#include "tests/e2e/caller_log_fixture.h"
+#include "tests/sim/copying_interpreter.h"
+#include "tests/sim/sim_machine.h"
 #include "tests/windows/windows_scratch.h"
 
 namespace lopshear::windows {
@@ -97,6 +102,56 @@ TEST_F(WindowsShortNamesTest, CurrentDirectoryInsideIsTheShortNameOrNone) {
   Handle handle = 0;
   ASSERT_EQ(files.Open("CALLER", OpenAccess::kReadOnly, handle), 0);
   EXPECT_EQ(files.Close(handle), 0);
+}
+
+// The last component of the short path that Windows reports for a path;
+// empty when it reports none, or the long name itself.
+std::wstring ReportedShortName(const std::wstring& path) {
+  wchar_t short_form[MAX_PATH + 1];
+  const DWORD length = GetShortPathNameW(path.c_str(), short_form, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH) return {};
+  const std::wstring short_path(short_form, length);
+  const std::wstring last = short_path.substr(short_path.find_last_of(L'\\') + 1);
+  const std::wstring long_name = path.substr(path.find_last_of(L'\\') + 1);
+  return last == long_name ? std::wstring() : last;
+}
+
+// A whole unattended run that trims the log at the DOS path, the backup
+// made by a stand-in interpreter over files of its own.
+int TrimRun(const std::string& log_path) {
+  WindowsFiles program_files;
+  WindowsFiles interpreter_files;
+  sim::SimMachine machine(80, 25, program_files);
+  machine.sim_streams().SetStdinConsole(false);
+  machine.sim_streams().SetStdoutConsole(false);
+  machine.sim_streams().SetStdin("01-01-93\n");
+  machine.sim_process().SetTail(log_path);
+  machine.sim_process().SetEnvironment({"COMSPEC=Z:\\COMMAND.COM"});
+  machine.sim_process().SetExecuteHandler(sim::CopyingInterpreter(interpreter_files));
+  return driver::Run(machine);
+}
+
+// A log in the folder is trimmed through the short name that Windows
+// reports for the folder; where it reports none, the folder is not there
+// for DOS and the log is not found. The test says which it met.
+TEST_F(WindowsShortNamesTest, LogInTheFolderIsTrimmedByTheReportedShortName) {
+  const auto entries = e2e::YearBoundaryEntries();
+  const std::string log = e2e::CallerLog(entries);
+  scratch.Write(L"board-new\\CALLER", log);
+  const std::wstring reported = ReportedShortName(scratch.File(L"board-new"));
+  if (reported.empty()) {
+    std::cout << "the host reports no short name for board-new: the folder must be invisible\n";
+    EXPECT_EQ(TrimRun("BOARD-NE.W\\CALLER"), 53);
+    EXPECT_EQ(scratch.Read(L"board-new\\CALLER"), log);
+    EXPECT_FALSE(scratch.Exists(L"board-new\\CALLER.BAK"));
+    return;
+  }
+  const std::string dos_name = DosFromWideLossy(reported);
+  std::cout << "the host reports the short name " << dos_name << " for board-new\n";
+  ASSERT_TRUE(platform::IsValidDosName(dos_name)) << dos_name;
+  EXPECT_EQ(TrimRun(dos_name + "\\CALLER"), 0);
+  EXPECT_EQ(scratch.Read(L"board-new\\CALLER"), e2e::Trimmed(entries, 2));
+  EXPECT_EQ(scratch.Read(L"board-new\\CALLER.BAK"), log);
 }
 
 }  // namespace

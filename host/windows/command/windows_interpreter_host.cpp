@@ -1,10 +1,12 @@
 // The interpreter on a Windows host: Windows's own drives and current
-// folders, the command line as Windows hands it over.
+// folders, the command line as Windows hands it over, and a copy that takes
+// the access list of its source.
 #include <windows.h>
 #include <shellapi.h>
 
 #include "command/interpreter_host.h"
 #include "host/windows/wide_text.h"
+#include "host/windows/windows_access_copy.h"
 #include "host/windows/windows_files.h"
 
 namespace lopshear::command {
@@ -29,6 +31,14 @@ class WindowsInterpreterHost : public InterpreterHost {
  public:
   std::string CommandTail() override { return TailOfProcess(); }
   platform::Files& files() override { return files_; }
+  // The source's access list, as the copy's own.
+  int GiveAccessOf(platform::Handle from, platform::Handle to) override {
+    const HANDLE source = files_.HostHandle(from);
+    const std::wstring target = files_.HostPath(to);
+    if (source == INVALID_HANDLE_VALUE || target.empty()) return platform::dos_error::kNone;
+    return windows::CopyAccessList(source, target) == ERROR_SUCCESS ? platform::dos_error::kNone
+                                                                    : platform::dos_error::kAccessDenied;
+  }
 
  private:
   windows::WindowsFiles files_;

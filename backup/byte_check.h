@@ -1,0 +1,59 @@
+// The byte check made in the same pass as the trim: each piece read from
+// the backup is compared with as many bytes of the log, read on from the
+// log's own handle. The backup must be the log's beginning byte for byte,
+// and at least as long as the log was when the copy began.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fatal/error_codes.h"
+#include "fatal/termination.h"
+#include "platform/machine.h"
+
+namespace lopshear::backup {
+
+class ByteCheck {
+ public:
+  // backup and log: open for reading at their starts; they stay their
+  // giver's. length_at_copy: the log's length when the copy began.
+  ByteCheck(platform::Files& files, platform::Handle backup, platform::Handle log,
+            std::uint64_t length_at_copy);
+
+  // Puts the backup's next bytes, at most count, into buffer, compares them
+  // with the log's next bytes, and returns how many: 0 at the backup's end,
+  // and from the first difference or refused read on (the check has its
+  // verdict then). Never ends the run, also after a device failure.
+  std::size_t ReadNext(std::uint8_t* buffer, std::size_t count);
+
+  // Reads and compares what is left of the backup. Ends the run (the files
+  // untouched) with 91 when the backup is not the log's beginning, or is
+  // shorter than the log was when the copy began; with 75 when a read was
+  // refused; with a device failure's own code. Else the check has passed,
+  // and the log's read position lies right after the bytes the backup holds.
+  void Finish(fatal::Termination& termination);
+
+  bool passed() const { return passed_; }
+
+ private:
+  // Fills the log's piece with count bytes; false when the log ends before.
+  bool ReadLog(std::size_t count);
+  // Every piece of the log that matched the backup passes here: neither
+  // file's bytes before the read positions are read again by the check.
+  void PieceMatched(std::size_t count) { matched_ += count; }
+  // The verdict: the first thing that went wrong, which ends the reading.
+  void Stop(fatal::ErrorCode failure);
+
+  platform::Files& files_;
+  const platform::Handle backup_;
+  const platform::Handle log_;
+  const std::uint64_t length_at_copy_;
+  std::vector<std::uint8_t> log_piece_;
+  std::uint64_t matched_ = 0;
+  fatal::ErrorCode failure_ = 0;
+  bool at_end_ = false;
+  bool passed_ = false;
+};
+
+}  // namespace lopshear::backup
