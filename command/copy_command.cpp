@@ -66,11 +66,15 @@ std::string FileCopy::Target(const std::string& destination, const std::string& 
 }
 
 std::string FileCopy::Copy(const std::string& source, const std::string& destination) {
-  if (platform::HasWildcards(source) || IsDirectory(files_, source)) return "File not found";
+  if (platform::HasWildcards(source)) return "File not found";
 
   OpenHandle from(files_);
   platform::Handle handle = 0;
-  switch (files_.Open(source, platform::OpenAccess::kReadOnly, handle)) {
+  // Every host refuses to open a directory as a file, so a source is looked
+  // up as a directory only when the open fails: a directory is not found.
+  const int opened = files_.Open(source, platform::OpenAccess::kReadOnly, handle);
+  if (opened != dos_error::kNone && IsDirectory(files_, source)) return "File not found";
+  switch (opened) {
     case dos_error::kNone: from.Hold(handle); break;
     case dos_error::kAccessDenied: return "Access denied";
     case dos_error::kNoHandle: return "Too many open files";

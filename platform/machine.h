@@ -108,6 +108,12 @@ class Files {
     static_cast<void>(drive);
     return {};
   }
+
+  // A hint (not part of DOS): the bytes of the file open on handle before
+  // its read position will not be read again by this run, so the host may
+  // drop the memory that caches them, in the background. Nothing
+  // observable changes; a handle that is not open is ignored.
+  virtual void ForgetReadBytes(Handle handle) { static_cast<void>(handle); }
 };
 
 // PC text screen: video BIOS services and display memory.

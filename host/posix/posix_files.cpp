@@ -66,6 +66,7 @@ PosixFiles::PosixFiles(const PosixDriveMap& drives)
 }
 
 PosixFiles::~PosixFiles() {
+  cache_dropper_.Stop();
   for (auto& file : table_.Slots()) {
     if (file) RemoveHidden(*file);
   }
@@ -326,6 +327,7 @@ int PosixFiles::Close(Handle handle) {
   RemoveHidden(*file);
   const int unwritten = Settle(*file);
   table_.Remove(handle);
+  cache_dropper_.Release(fd);
   // The handle is gone whatever close reports; a late write failure of the
   // host (a network disk, a full quota) is still reported.
   const int closed = calls_.close(fd) != 0 && errno != EINTR ? errno : 0;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/posix/posix_cache_dropper.h"
 #include "host/posix/posix_drive_map.h"
 #include "host/posix/posix_file_calls.h"
 #include "host/posix/posix_folder_lister.h"
@@ -78,6 +79,10 @@ class PosixFiles : public platform::Files {
   std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
   std::optional<std::uint64_t> FileSizeLimit() override;
   std::string DriveFolder(int drive) override;
+  // The cached pages of the file before its read position are dropped in
+  // the background (posix_cache_forgetting.cpp); closing the handle waits
+  // for the step under way on it.
+  void ForgetReadBytes(Handle handle) override;
   // The host descriptor of a disk file open on handle, -1 for none (for
   // host services beside DOS's, such as the interpreter's copy of a file's
   // permissions).
@@ -191,6 +196,8 @@ class PosixFiles : public platform::Files {
   // this object goes.
   std::vector<std::pair<Identity, int>> claimed_folders_;
   std::string attempt_;  // the host file of the call under way
+  // Stopped before the descriptors close.
+  CacheDropper cache_dropper_;
 };
 
 }  // namespace lopshear::posix

@@ -1,6 +1,7 @@
 #include "host/posix/posix_lock_waiters.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/sysmacros.h>
@@ -59,6 +60,36 @@ std::optional<FileKey> ParseFileKey(std::string_view word) {
   return key;
 }
 
+// The kernel hands /proc/locks over a page at a time at most, ending a
+// read before a line that does not fit. A read that leaves more than the
+// longest line's room free therefore ended the listing, and the empty read
+// that would say so (it costs as much as the first) is left out. Half a
+// page is far more than a line takes, however deep its waiter is indented.
+bool EndsTheListing(std::size_t got) {
+  static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return got < page / 2;
+}
+
+#ifdef F_SETLEASE
+// Another program opening the file for writing while the lease is held
+// breaks it with a SIGIO, which would end the run: ignored for that moment.
+class LeaseBreaksIgnored {
+ public:
+  LeaseBreaksIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGIO, &ignore, &previous_);
+  }
+  ~LeaseBreaksIgnored() { sigaction(SIGIO, &previous_, nullptr); }
+  LeaseBreaksIgnored(const LeaseBreaksIgnored&) = delete;
+  LeaseBreaksIgnored& operator=(const LeaseBreaksIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+#endif
+
 }  // namespace
 
 // A line: "1: POSIX  ADVISORY  READ 8493 fe:00:10952883 0 EOF", a waiter's
@@ -100,9 +131,25 @@ LockWaiters LockWaitersOn(dev_t device, ino_t inode) {
     }
     if (n == 0) break;
     text.append(piece, static_cast<std::size_t>(n));
+    if (EndsTheListing(static_cast<std::size_t>(n))) break;
   }
   close(fd);
   return LockWaitersIn(text, device, inode);
+}
+
+// Refused with EAGAIN where the file is open for writing, EACCES for
+// another owner's file without the right to lease it, EINVAL where leases
+// are off or the file system has none.
+LockWaiters LockWaitersByLease(int fd) {
+#ifdef F_SETLEASE
+  const LeaseBreaksIgnored ignored;
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return LockWaiters::kUnknown;
+  fcntl(fd, F_SETLEASE, F_UNLCK);
+  return LockWaiters::kNone;
+#else
+  static_cast<void>(fd);
+  return LockWaiters::kUnknown;
+#endif
 }
 
 }  // namespace lopshear::posix

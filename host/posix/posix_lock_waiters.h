@@ -1,5 +1,5 @@
-// Whether another program waits for a lock on a file, as Linux tells in
-// /proc/locks.
+// Whether another program waits for a lock on a file, as Linux tells by a
+// read lease or in /proc/locks.
 #pragma once
 
 #include <sys/types.h>
@@ -22,5 +22,11 @@ LockWaiters LockWaitersIn(std::string_view locks_text, dev_t device, ino_t inode
 
 // The same for the host's /proc/locks; kUnknown where there is none.
 LockWaiters LockWaitersOn(dev_t device, ino_t inode);
+
+// A program that waits for a write lock has the file open for writing. On
+// Linux a read lease on the file open read-only on fd is granted only when
+// nobody has it open for writing: kNone when it is (the lease is given back
+// at once), kUnknown when it is refused or the host has no leases.
+LockWaiters LockWaitersByLease(int fd);
 
 }  // namespace lopshear::posix

@@ -41,9 +41,11 @@ int PosixFiles::LetWaitersIn(Handle handle) {
   OpenFile* file = table_.Find(handle);
   if (file == nullptr) return record_.Fail(platform::dos_error::kInvalidHandle);
   if (file->device) return record_.Succeed();
-  // Where the host can tell that nobody waits, the lock is kept: the common
-  // case costs one reading of the lock list.
-  if (LockWaitersOn(file->identity.first, file->identity.second) == LockWaiters::kNone) {
+  // Where the host can tell that nobody waits, the lock is kept. Nobody has
+  // the file open for writing in the common case, which a lease tells at
+  // once; else the lock list is read.
+  if (LockWaitersByLease(file->fd) == LockWaiters::kNone ||
+      LockWaitersOn(file->identity.first, file->identity.second) == LockWaiters::kNone) {
     return record_.Succeed();
   }
   // What the waiter reads must be on the host first.

@@ -80,6 +80,12 @@ TEST_F(CopyTest, FailuresCopyNothingAndSaySo) {
       {"/C copy Q:\\PCB\\CALLER C:\\PCB\\OUT", "File not found\r\n"},
       {"/C copy C:\\PCB\\LONGFILENAME.LOG C:\\PCB\\OUT", "File not found\r\n"},
       {"/C copy C:\\PCB\\CALL* C:\\PCB\\OUT", "File not found\r\n"},
+      // A directory is no file to copy, however it is named.
+      {"/C copy C:\\PCB C:\\PCB\\OUT", "File not found\r\n"},
+      {"/C copy C:\\PCB\\ C:\\PCB\\OUT", "File not found\r\n"},
+      {"/C copy C:\\PCB\\. C:\\PCB\\OUT", "File not found\r\n"},
+      {"/C copy C:\\ C:\\PCB\\OUT", "File not found\r\n"},
+      {"/C copy C:\\PCB\\.. C:\\PCB\\OUT", "File not found\r\n"},
       {"/C copy C:\\PCB\\CALLER c:\\pcb\\caller", "File cannot be copied onto itself\r\n"},
       {"/C copy C:\\PCB\\CALLER C:\\PCB", "File cannot be copied onto itself\r\n"},
       {"/C copy C:\\PCB\\CALLER C:\\PCB\\.", "File cannot be copied onto itself\r\n"},

@@ -12,11 +12,13 @@
 #endif
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,10 +32,13 @@ namespace lopshear::platform {
 using namespace posix;
 namespace {
 
-// Another process holding a write lock on the file until it is told to go.
+// Another process holding the file open for writing, write-locked or not,
+// until it is told to go.
 class LockHolder {
  public:
-  explicit LockHolder(const std::string& path) {
+  enum class Hold { kWriteLock, kOpenForWriting };
+
+  explicit LockHolder(const std::string& path, Hold hold = Hold::kWriteLock) {
     int ready[2];
     EXPECT_EQ(pipe(ready), 0);
     EXPECT_EQ(pipe(release_), 0);
@@ -43,7 +48,8 @@ class LockHolder {
       struct flock lock {};
       lock.l_type = F_WRLCK;
       lock.l_whence = SEEK_SET;
-      const char answer = fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+      const bool held = fd >= 0 && (hold == Hold::kOpenForWriting || fcntl(fd, F_SETLK, &lock) == 0);
+      const char answer = held ? 'y' : 'n';
       (void)!write(ready[1], &answer, 1);
       char ignored;
       (void)!read(release_[0], &ignored, 1);
@@ -217,6 +223,110 @@ TEST(HostSharing, LetWaitersInLetsAWaitingBoardAppendItsLine) {
   EXPECT_EQ(files.LetWaitersIn(log), dos_error::kInvalidHandle);
 }
 
+// ---- a read lease: nobody has the file open for writing, so nobody waits
+
+volatile std::sig_atomic_t g_lease_breaks = 0;
+void CountLeaseBreak(int) { g_lease_breaks = g_lease_breaks + 1; }
+
+// Counts the SIGIO signals that arrive while it lives (a lease left held
+// would send one when another program opens the file for writing).
+class LeaseBreakCounter {
+ public:
+  LeaseBreakCounter() {
+    g_lease_breaks = 0;
+    struct sigaction count {};
+    count.sa_handler = CountLeaseBreak;
+    sigemptyset(&count.sa_mask);
+    sigaction(SIGIO, &count, &previous_);
+  }
+  ~LeaseBreakCounter() { sigaction(SIGIO, &previous_, nullptr); }
+  LeaseBreakCounter(const LeaseBreakCounter&) = delete;
+  LeaseBreakCounter& operator=(const LeaseBreakCounter&) = delete;
+
+  static bool StillInstalled() {
+    struct sigaction now {};
+    sigaction(SIGIO, nullptr, &now);
+    return now.sa_handler == CountLeaseBreak;
+  }
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// Whether another process can open the file for writing at once: a lease
+// still held makes a non-blocking open fail instead of waiting for it.
+bool AnotherProgramCanOpenForWriting(const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool LeasesAreOn() {
+#ifdef F_SETLEASE
+  const int fd = open("/proc/sys/fs/leases-enable", O_RDONLY);
+  char on = '1';
+  if (fd >= 0) {
+    (void)!read(fd, &on, 1);
+    close(fd);
+  }
+  return on != '0';
+#else
+  return false;
+#endif
+}
+
+TEST(LockWaitersByLease, TellsNobodyWaitsOnlyWhileNobodyHasTheFileOpenForWriting) {
+  if (!LeasesAreOn()) GTEST_SKIP() << "this host grants no leases";
+  sim::ScratchDirectory scratch;
+  scratch.Write("CALLER", "log\r\n");
+  const std::string path = scratch.File("CALLER");
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  LeaseBreakCounter breaks;
+  EXPECT_EQ(LockWaitersByLease(fd), LockWaiters::kNone);
+  EXPECT_EQ(fcntl(fd, F_GETLEASE), F_UNLCK);
+  EXPECT_TRUE(LeaseBreakCounter::StillInstalled());  // the run's own SIGIO action is back
+  EXPECT_TRUE(AnotherProgramCanOpenForWriting(path));
+  {
+    LockHolder writer(path, LockHolder::Hold::kOpenForWriting);
+    EXPECT_EQ(LockWaitersByLease(fd), LockWaiters::kUnknown);
+  }
+  EXPECT_EQ(LockWaitersByLease(fd), LockWaiters::kNone);
+  close(fd);
+  EXPECT_EQ(g_lease_breaks, 0);
+}
+
+// The run's lock is kept whether or not a board has the log open; the
+// lease is given back, so that the board can open and lock it once the run
+// lets go, and no signal reaches the run.
+TEST(HostSharing, LetWaitersInKeepsTheLockWhenNobodyWaits) {
+  sim::ScratchDirectory scratch;
+  scratch.Write("CALLER", "first\r\n");
+  const std::string log_path = scratch.File("CALLER");
+  posix::PosixDriveMap drives(scratch.path(), "", "");
+  posix::PosixFiles files(drives);
+  LeaseBreakCounter breaks;
+  Handle log = 0;
+  ASSERT_EQ(files.Open("C:\\CALLER", OpenAccess::kReadOnly, log), 0);
+  for (const bool board_has_it_open : {false, true}) {
+    SCOPED_TRACE(board_has_it_open);
+    std::unique_ptr<LockHolder> board;
+    if (board_has_it_open) board = std::make_unique<LockHolder>(log_path, LockHolder::Hold::kOpenForWriting);
+    EXPECT_EQ(files.LetWaitersIn(log), 0);
+    EXPECT_FALSE(AnotherProgramCanWriteLock(log_path));
+    EXPECT_TRUE(AnotherProgramCanOpenForWriting(log_path));
+  }
+  EXPECT_EQ(ReadAll(files, log), "first\r\n");
+  EXPECT_EQ(files.Close(log), 0);
+  EXPECT_TRUE(AnotherProgramCanWriteLock(log_path));
+  EXPECT_EQ(g_lease_breaks, 0);
+}
+
 // ---- a folder claimed for one run at a time
 
 std::set<std::string> Entries(const std::string& folder) {
@@ -333,6 +443,31 @@ TEST(LockWaiters, AListingWithoutTheFileTellsNothing) {
     SCOPED_TRACE(text);
     EXPECT_EQ(LockWaitersIn(text, device, 10952883), LockWaiters::kUnknown);
   }
+}
+
+// The host's list read in pieces: with locks on many files it runs over
+// several pages, and each file's lock is found wherever its line falls.
+TEST(LockWaiters, EveryFileOfALongListingIsFound) {
+  if (access("/proc/locks", R_OK) != 0) GTEST_SKIP() << "this host lists no locks";
+  sim::ScratchDirectory scratch;
+  constexpr int kFiles = 300;  // about 60 bytes a line: several pages
+  std::vector<int> locked;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = scratch.File("LOCKED." + std::to_string(i));
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+    locked.push_back(fd);
+  }
+  for (const int fd : locked) {
+    struct stat info {};
+    ASSERT_EQ(fstat(fd, &info), 0);
+    EXPECT_EQ(LockWaitersOn(info.st_dev, info.st_ino), LockWaiters::kNone) << "inode " << info.st_ino;
+  }
+  for (const int fd : locked) close(fd);
 }
 
 }  // namespace
