@@ -89,7 +89,9 @@ int PosixFiles::MakeHiddenFile(const ResolvedPath& where, const struct stat& old
   request.directory = where.directory;
   OpenFile file = MakeOpenFile(fd, request, info, true);
   file.hidden = true;
-  created_files_.insert(file.identity);
+  // Its commits sync its data only: the hidden name need not survive a
+  // crash, and ReplaceWith commits the folder once the file has the old
+  // file's name.
   return Enter(std::move(file), handle);
 }
 
