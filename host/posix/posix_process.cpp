@@ -1,6 +1,9 @@
 #include "host/posix/posix_process.h"
 
 #include <fcntl.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "host/posix/posix_folder_lister.h"
 #include "host/posix/posix_terms.h"
@@ -84,25 +88,65 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-void RunInChild(const std::string& path, char* const* arguments, char* const* environment,
-                int report_fd, pid_t parent) {
+// What the child needs to start the interpreter; it lives in the parent's
+// memory, which the child shares until its exec.
+struct ChildStart {
+  const char* path;
+  char* const* arguments;
+  char* const* environment;
+  int report_fd;
+  pid_t parent;
+};
+
+// The child runs on its own stack in the parent's memory, every signal
+// blocked (the parent's handlers must not run here): it puts every caught
+// signal back to its default action, as exec would, and only then lets
+// signals in and starts the interpreter.
+int RunInChild(void* start_pointer) {
+  const ChildStart& start = *static_cast<const ChildStart*>(start_pointer);
 #ifdef __linux__
   // The interpreter dies with the program, also when the program is killed.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
-  if (getppid() != parent) _exit(127);
+  if (getppid() != start.parent) _exit(127);
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
-  sigaction(SIGINT, &standard, nullptr);
-  sigaction(SIGQUIT, &standard, nullptr);
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction current {};
+    if (sigaction(number, nullptr, &current) != 0) continue;
+    const bool caught = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+    if (caught || number == SIGINT || number == SIGQUIT) sigaction(number, &standard, nullptr);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  execve(path.c_str(), arguments, environment);
+  execve(start.path, start.arguments, start.environment);
   const int failure = errno;
-  [[maybe_unused]] ssize_t ignored = write(report_fd, &failure, sizeof failure);
+  [[maybe_unused]] ssize_t ignored = write(start.report_fd, &failure, sizeof failure);
   _exit(127);
+}
+
+// Starts the child: on Linux in the parent's memory, the parent waiting
+// until the child has started the interpreter (no page tables copied, as a
+// fork would, for a process that execs at once); elsewhere a fork.
+pid_t StartChild(ChildStart& start) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &before);
+#ifdef __linux__
+  constexpr std::size_t kChildStack = 64 * 1024;
+  std::vector<char> stack(kChildStack);
+  const pid_t child = clone(RunInChild, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+#else
+  const pid_t child = fork();
+  if (child == 0) RunInChild(&start);
+#endif
+  const int failure = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = failure;
+  return child;
 }
 
 }  // namespace
@@ -188,8 +232,8 @@ int PosixProcess::RunChild(const std::string& host_path, const std::vector<std::
   }
 
   ChildScope scope(before_child_, after_child_);
-  const pid_t parent = getpid();
-  const pid_t child = fork();
+  ChildStart start{host_path.c_str(), argv.data(), envp.data(), report[1], getpid()};
+  const pid_t child = StartChild(start);
   if (child < 0) {
     const int failure = errno;
     close(report[0]);
@@ -197,7 +241,6 @@ int PosixProcess::RunChild(const std::string& host_path, const std::vector<std::
     cause_ = HostCause{host_path, std::strerror(failure), {}};
     return dos_error::kInsufficientMemory;
   }
-  if (child == 0) RunInChild(host_path, argv.data(), envp.data(), report[1], parent);
 
   close(report[1]);
   int exec_failure = 0;
