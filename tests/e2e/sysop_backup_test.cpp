@@ -37,13 +37,9 @@ FileFacts FactsOf(const std::string& path) {
 
 // 80000 -> "80,000", as the reason lines write byte counts.
 std::string WithThousands(std::size_t number) {
-  const std::string digits = std::to_string(number);
-  std::string grouped;
-  for (std::size_t at = 0; at < digits.size(); ++at) {
-    if (at > 0 && (digits.size() - at) % 3 == 0) grouped += ',';
-    grouped += digits[at];
-  }
-  return grouped;
+  if (number < 1000) return std::to_string(number);
+  const std::string low = std::to_string(1000 + number % 1000);  // "1" and three digits
+  return WithThousands(number / 1000) + ',' + low.substr(1);
 }
 
 using SysopBackup = LogInScratch;

@@ -143,8 +143,15 @@ class OneTrim {
 std::string Log(std::mt19937& random, std::size_t size) {
   std::string log;
   while (log.size() < size) {
-    std::string line = random() % 5 == 0 ? "0" + std::to_string(1 + random() % 9) + "-13-93 (12:17) A CALLER"
-                                         : "  Node 1" + std::string(random() % 70, 'n');
+    std::string line;
+    if (random() % 5 == 0) {
+      line.push_back('0');
+      line += std::to_string(1 + random() % 9);
+      line += "-13-93 (12:17) A CALLER";
+    } else {
+      line.append("  Node 1");
+      line.append(random() % 70, 'n');
+    }
     line += std::string(random() % 20, ' ');
     const unsigned odd = random() % 500;
     if (odd == 0) line.insert(random() % line.size(), 1, '\n');
