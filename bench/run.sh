@@ -45,7 +45,9 @@ fresh_peer_log() {
   cp "$scratch/ORIGINAL" "$scratch/peer/CALLER"
   sync "$scratch/peer/CALLER" "$scratch/peer"
 }
-run_once() { (cd "$scratch" && "$program" 'C:\CALLER' <"$scratch/ANSWER"); }
+# C: is the scratch folder by the drive map, so that the run, like cp, is
+# started without a subshell of its own.
+run_once() { LOPSHEAR_DRIVES="C=$scratch" "$program" 'C:\CALLER' <"$scratch/ANSWER"; }
 copy() { cp "$scratch/ORIGINAL" "$scratch/COPY"; }
 copy_and_sync() { cp "$scratch/ORIGINAL" "$scratch/COPY" && sync "$scratch/COPY"; }
 

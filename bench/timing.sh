@@ -4,13 +4,15 @@
 # RUNS: how many times each command is timed (the median is taken).
 runs=${RUNS:-5}
 
-# Wall seconds of a command, its output discarded.
+# Wall seconds of a command, its output discarded. The shell's own clock
+# ($EPOCHREALTIME) is read without starting a process, so that the time of
+# a short command is not mostly that of a clock program.
 seconds() {
   local start end
-  start=$(date +%s%N)
+  start=$EPOCHREALTIME
   "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }'
+  end=$EPOCHREALTIME
+  awk -v start="$start" -v end="$end" 'BEGIN { printf "%.4f", end - start }'
 }
 
 # median_of PREPARE COMMAND...: PREPARE (a shell function) runs untimed
