@@ -25,6 +25,14 @@ fatal::ErrorCode StorageError(int dos_result) {
   return dos_result == dos_error::kDiskFull ? error::kDiskFull : error::kDeviceIoError;
 }
 
+// A close at the end of a run, whose failure is of no concern then.
+void CloseQuietly(platform::Files& files, platform::Handle handle) {
+  try {
+    files.Close(handle);
+  } catch (const fatal::DeviceFailure&) {
+  }
+}
+
 class Replacement {
  public:
   Replacement(const Services& services, std::string log_full_path, const CheckedFiles& old_log,
@@ -49,8 +57,8 @@ class Replacement {
       }
     }
     closed_ = true;
-    CloseQuietly(backup_);
-    CloseQuietly(old_log_);
+    CloseQuietly(files_, backup_);
+    CloseQuietly(files_, old_log_);
     // A file that is not in place goes with its handle.
     const int result = files_.Close(new_log_);
     if (in_place_ && result != dos_error::kNone) termination_.FatalError(WriteError(result));
@@ -104,13 +112,6 @@ class Replacement {
     if (result != dos_error::kNone) termination_.FatalError(StorageError(result));
   }
 
-  void CloseQuietly(platform::Handle handle) {
-    try {
-      files_.Close(handle);
-    } catch (const fatal::DeviceFailure&) {
-    }
-  }
-
   platform::Files& files_;
   fatal::Termination& termination_;
   const std::string log_full_path_;
@@ -159,12 +160,7 @@ platform::Handle BeginReplacement(const Services& services, const std::string& l
     new_log = CreateNewLog(services, log_full_path, *check);
   } catch (...) {
     // The old log and its backup are let go with the run.
-    for (const platform::Handle handle : {old_log.log, old_log.backup}) {
-      try {
-        files.Close(handle);
-      } catch (const fatal::DeviceFailure&) {
-      }
-    }
+    for (const platform::Handle handle : {old_log.log, old_log.backup}) CloseQuietly(files, handle);
     throw;
   }
   auto replacement =

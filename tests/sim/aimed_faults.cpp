@@ -41,15 +41,7 @@ std::optional<Fault> AimedFaultFiles::Take(const std::vector<Aim>& aims, std::si
   return std::nullopt;
 }
 
-int AimedFaultFiles::Apply(const Fault& fault) {
-  if (fault.kind == Fault::Kind::kCritical) {
-    extended_ = fault.extended_error;
-    if (handler_) handler_(fault.critical);
-    return platform::dos_error::kFailOnCritical;
-  }
-  extended_ = fault.extended_error != 0 ? fault.extended_error : fault.dos_error;
-  return fault.dos_error;
-}
+int AimedFaultFiles::Apply(const Fault& fault) { return EndCallWith(fault, handler_, extended_); }
 
 int AimedFaultFiles::Open(const std::string& path, platform::OpenAccess access,
                           platform::Handle& handle) {

@@ -39,17 +39,20 @@ std::optional<Fault> FaultInjector::Next(FileCall kind) {
   return std::nullopt;
 }
 
-// A device failure goes to the installed handler, which throws out of the
-// call; with none installed the call fails as DOS fails it.
-int FaultInjector::Apply(const Fault& fault) {
+int EndCallWith(const Fault& fault, const platform::CriticalErrorHandler& handler,
+                int& extended_error) {
   if (fault.kind == Fault::Kind::kCritical) {
-    extended_override_ = fault.extended_error;
-    if (handler_) handler_(fault.critical);
+    extended_error = fault.extended_error;
+    if (handler) handler(fault.critical);
     return platform::dos_error::kFailOnCritical;
   }
-  if (fault.kind == Fault::Kind::kShortWrite) return platform::dos_error::kNone;
-  extended_override_ = fault.extended_error != 0 ? fault.extended_error : fault.dos_error;
+  extended_error = fault.extended_error != 0 ? fault.extended_error : fault.dos_error;
   return fault.dos_error;
+}
+
+int FaultInjector::Apply(const Fault& fault) {
+  if (fault.kind == Fault::Kind::kShortWrite) return platform::dos_error::kNone;
+  return EndCallWith(fault, handler_, extended_override_);
 }
 
 int FaultInjector::Open(const std::string& path, platform::OpenAccess access,

@@ -26,6 +26,13 @@ struct Fault {
   platform::CriticalError critical;    // kCritical: the report to the handler
 };
 
+// How a fault ends a call, for every kind but a short write: a device
+// failure goes to the handler (which throws out of the call where one is
+// installed), else the call fails as DOS fails it. extended_error is what
+// ExtendedError reports afterwards. Returns the call's result.
+int EndCallWith(const Fault& fault, const platform::CriticalErrorHandler& handler,
+                int& extended_error);
+
 class FaultInjector : public platform::Files {
  public:
   explicit FaultInjector(platform::Files& inner) : inner_(inner) {}
