@@ -462,10 +462,17 @@ TEST(LockWaiters, EveryFileOfALongListingIsFound) {
     ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
     locked.push_back(fd);
   }
+  // Other programs' locks come and go meanwhile (other tests run beside
+  // this one), which can move a line across a piece's end between two
+  // reads of the list: a file missed once is looked for again. A reading
+  // of the first piece only misses the later files every time.
   for (const int fd : locked) {
     struct stat info {};
     ASSERT_EQ(fstat(fd, &info), 0);
-    EXPECT_EQ(LockWaitersOn(info.st_dev, info.st_ino), LockWaiters::kNone) << "inode " << info.st_ino;
+    LockWaiters found = LockWaiters::kUnknown;
+    for (int attempt = 0; attempt < 3 && found != LockWaiters::kNone; ++attempt)
+      found = LockWaitersOn(info.st_dev, info.st_ino);
+    EXPECT_EQ(found, LockWaiters::kNone) << "inode " << info.st_ino;
   }
   for (const int fd : locked) close(fd);
 }
