@@ -1,6 +1,8 @@
 #include "backup/byte_check.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "fatal/run_end.h"
 
@@ -11,8 +13,22 @@ namespace {
 namespace dos_error = platform::dos_error;
 namespace error = fatal::error;
 
-// The pieces Finish reads the rest of the backup in.
+// The pieces Finish reads the rest of the backup in, and the smallest
+// request that the next piece is read ahead for: the trim's first read of a
+// block is not, so the pieces after it lie where they would without.
 constexpr std::size_t kPiece = 128 * 1024;
+
+// Finishes a read that no longer matters: its outcome, a device failure
+// included, is not the check's.
+void FinishQuietly(platform::Files& files, platform::Handle handle, std::uint8_t* buffer,
+                   std::size_t count) {
+  if (count == 0) return;
+  try {
+    std::size_t got = 0;
+    files.FinishRead(handle, buffer, count, got);
+  } catch (const fatal::DeviceFailure&) {
+  }
+}
 
 }  // namespace
 
@@ -20,24 +36,25 @@ ByteCheck::ByteCheck(platform::Files& files, platform::Handle backup, platform::
                      std::uint64_t length_at_copy)
     : files_(files), backup_(backup), log_(log), length_at_copy_(length_at_copy) {}
 
-std::size_t ByteCheck::ReadNext(std::uint8_t* buffer, std::size_t count) {
-  if (at_end_ || count == 0) return 0;
+std::size_t ByteCheck::ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) {
+  count = std::min(count, buffer.size());
+  if (count == 0) return 0;
+  if (leftover_end_ > leftover_begin_) return TakeLeftover(buffer, count);
+  if (at_end_) return 0;
   try {
-    std::size_t got = 0;
-    if (files_.Read(backup_, buffer, count, got) != dos_error::kNone) {
-      Stop(error::kPathFileAccessError);
-      return 0;
+    const std::size_t got = NextPiece(count);
+    if (got == 0) return 0;
+    if (got > count) {  // read ahead for a larger request than this one
+      leftover_begin_ = 0;
+      leftover_end_ = got;
+      return TakeLeftover(buffer, count);
     }
-    if (got == 0) {
-      at_end_ = true;
-      return 0;
-    }
-    if (!ReadLog(got)) return 0;
-    if (std::memcmp(log_piece_.data(), buffer, got) != 0) {
-      Stop(error::kBackupDiffers);
-      return 0;
-    }
-    PieceMatched(got);
+    // The compared piece changes hands; the next is read into the buffer
+    // that the caller is done with. A piece shorter than asked for is the
+    // backup's end: a disk file gives all that is asked for unless it ends.
+    if (ahead_.size() < buffer.size()) ahead_.resize(buffer.size());
+    ahead_.swap(buffer);
+    if (count >= kPiece && got == count) ReadAhead(count);
     return got;
   } catch (const fatal::DeviceFailure& failure) {
     Stop(failure.error_code);
@@ -45,13 +62,89 @@ std::size_t ByteCheck::ReadNext(std::uint8_t* buffer, std::size_t count) {
   }
 }
 
+std::size_t ByteCheck::TakeLeftover(std::vector<std::uint8_t>& buffer, std::size_t count) {
+  const std::size_t given = std::min(count, leftover_end_ - leftover_begin_);
+  std::memcpy(buffer.data(), ahead_.data() + leftover_begin_, given);
+  leftover_begin_ += given;
+  return given;
+}
+
+std::size_t ByteCheck::NextPiece(std::size_t count) {
+  std::size_t got = 0;
+  if (backup_ahead_ != 0) {
+    if (!FinishReadsAhead(got)) return 0;
+  } else {
+    if (ahead_.size() < count) ahead_.resize(count);
+    if (files_.Read(backup_, ahead_.data(), count, got) != dos_error::kNone) {
+      Stop(error::kPathFileAccessError);
+      return 0;
+    }
+  }
+  if (got == 0) {
+    at_end_ = true;
+    return 0;
+  }
+  if (!ReadLog(got)) return 0;
+  if (std::memcmp(log_piece_.data() + log_begin_, ahead_.data(), got) != 0) {
+    Stop(error::kBackupDiffers);
+    return 0;
+  }
+  log_begin_ += got;
+  if (log_begin_ == log_end_) log_begin_ = log_end_ = 0;
+  PieceMatched(got);
+  return got;
+}
+
+// The backup's outcome comes first: where its read was refused or met its
+// end, the log's read ahead is not the check's concern.
+bool ByteCheck::FinishReadsAhead(std::size_t& got) {
+  const std::size_t backup_count = std::exchange(backup_ahead_, 0);
+  const std::size_t log_count = std::exchange(log_ahead_, 0);
+  std::uint8_t* const log_space = log_piece_.data() + log_end_;
+  int backup_result = dos_error::kNone;
+  try {
+    backup_result = files_.FinishRead(backup_, ahead_.data(), backup_count, got);
+  } catch (const fatal::DeviceFailure&) {
+    FinishQuietly(files_, log_, log_space, log_count);
+    throw;
+  }
+  if (backup_result != dos_error::kNone || got == 0) {
+    FinishQuietly(files_, log_, log_space, log_count);
+    if (backup_result != dos_error::kNone) Stop(error::kPathFileAccessError);
+    return backup_result == dos_error::kNone;
+  }
+  if (log_count == 0) return true;
+  std::size_t log_got = 0;
+  if (files_.FinishRead(log_, log_space, log_count, log_got) != dos_error::kNone) {
+    Stop(error::kPathFileAccessError);
+    return false;
+  }
+  log_end_ += log_got;
+  return true;
+}
+
+void ByteCheck::ReadAhead(std::size_t count) {
+  if (ahead_.size() < count) ahead_.resize(count);
+  backup_ahead_ = count;
+  files_.StartRead(backup_, ahead_.data(), count);
+  // Never past the log's length at the copy: what the log gained since
+  // stays unread for the carry, and the backup is that long at least.
+  const std::uint64_t left = length_at_copy_ - std::min(length_at_copy_, log_read_);
+  log_ahead_ = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+  if (log_ahead_ == 0) return;
+  if (log_piece_.size() < log_end_ + log_ahead_) log_piece_.resize(log_end_ + log_ahead_);
+  log_read_ += log_ahead_;
+  files_.StartRead(log_, log_piece_.data() + log_end_, log_ahead_);
+}
+
 // A log that ends before the backup does is not the backup's beginning.
 bool ByteCheck::ReadLog(std::size_t count) {
-  if (log_piece_.size() < count) log_piece_.resize(count);
-  std::size_t done = 0;
-  while (done < count) {
+  if (log_end_ - log_begin_ >= count) return true;
+  if (log_piece_.size() < log_begin_ + count) log_piece_.resize(log_begin_ + count);
+  while (log_end_ - log_begin_ < count) {
     std::size_t got = 0;
-    if (files_.Read(log_, log_piece_.data() + done, count - done, got) != dos_error::kNone) {
+    const std::size_t wanted = count - (log_end_ - log_begin_);
+    if (files_.Read(log_, log_piece_.data() + log_end_, wanted, got) != dos_error::kNone) {
       Stop(error::kPathFileAccessError);
       return false;
     }
@@ -59,7 +152,8 @@ bool ByteCheck::ReadLog(std::size_t count) {
       Stop(error::kBackupDiffers);
       return false;
     }
-    done += got;
+    log_end_ += got;
+    log_read_ += got;
   }
   return true;
 }
@@ -70,14 +164,12 @@ void ByteCheck::Stop(fatal::ErrorCode failure) {
 }
 
 void ByteCheck::Finish(fatal::Termination& termination) {
-  if (!at_end_) {
-    std::vector<std::uint8_t> piece(kPiece);
-    while (ReadNext(piece.data(), piece.size()) > 0) {
-    }
+  std::vector<std::uint8_t> piece(kPiece);
+  while (ReadNext(piece, piece.size()) > 0) {
   }
   if (failure_ != 0) termination.FatalError(failure_);
-  // A backup shorter than the log was when the copy began is a copy that
-  // stopped short, whatever the log holds now.
+  // A backup that is shorter than the log was when the copy began is a
+  // copy that stopped short, whatever the log holds now.
   if (matched_ < length_at_copy_) termination.FatalError(error::kBackupDiffers);
   passed_ = true;
 }

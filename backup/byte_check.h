@@ -1,7 +1,9 @@
 // The byte check made in the same pass as the trim: each piece read from
 // the backup is compared with as many bytes of the log, read on from the
 // log's own handle. The backup must be the log's beginning byte for byte,
-// and at least as long as the log was when the copy began.
+// and at least as long as the log was when the copy began. While the trim
+// works on one piece, the next pieces of both files are read in the
+// background where the host can (Files::StartRead).
 #pragma once
 
 #include <cstddef>
@@ -17,15 +19,19 @@ namespace lopshear::backup {
 class ByteCheck {
  public:
   // backup and log: open for reading at their starts; they stay their
-  // giver's. length_at_copy: the log's length when the copy began.
+  // giver's, who closes them before this object goes (a close waits for a
+  // read under way into its buffers). length_at_copy: the log's length
+  // when the copy began.
   ByteCheck(platform::Files& files, platform::Handle backup, platform::Handle log,
             std::uint64_t length_at_copy);
 
-  // Puts the backup's next bytes, at most count, into buffer, compares them
-  // with the log's next bytes, and returns how many: 0 at the backup's end,
-  // and from the first difference or refused read on (the check has its
-  // verdict then). Never ends the run, also after a device failure.
-  std::size_t ReadNext(std::uint8_t* buffer, std::size_t count);
+  // Puts the backup's next bytes, at most count (no more than buffer
+  // holds), at buffer's start, compared with the log's next bytes, and
+  // returns how many: 0 at the backup's end, and from the first difference
+  // or refused read on (the check has its verdict then). The buffer's
+  // storage may be exchanged for the check's own, at least as large. Never
+  // ends the run, also after a device failure.
+  std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count);
 
   // Reads and compares what is left of the backup. Ends the run (the files
   // untouched) with 91 when the backup is not the log's beginning, or is
@@ -37,8 +43,20 @@ class ByteCheck {
   bool passed() const { return passed_; }
 
  private:
-  // Fills the log's piece with count bytes; false when the log ends before.
+  // The backup's next piece in ahead_, compared: finished where it was
+  // started in the background, else read now. 0 at the end or on the verdict.
+  std::size_t NextPiece(std::size_t count);
+  // Finishes the reads started by ReadAhead, got the backup's bytes: false
+  // (the verdict given) when one was refused.
+  bool FinishReadsAhead(std::size_t& got);
+  // Starts the reads of the next count bytes of both files, the log's as
+  // far as its length at the copy.
+  void ReadAhead(std::size_t count);
+  // The log's next count bytes in log_piece_ from log_begin_ on, those read
+  // ahead first; false (the verdict given) when the log ends before.
   bool ReadLog(std::size_t count);
+  // Compared bytes that a smaller request than the piece left in ahead_.
+  std::size_t TakeLeftover(std::vector<std::uint8_t>& buffer, std::size_t count);
   // Every piece of the log that matched the backup passes here: neither
   // file's bytes before the read positions are read again by the check, so
   // the host may drop the log's cached pages meanwhile (the old log gives
@@ -54,7 +72,19 @@ class ByteCheck {
   const platform::Handle backup_;
   const platform::Handle log_;
   const std::uint64_t length_at_copy_;
+  // The backup's piece being read or compared, and the log's bytes read
+  // but not yet compared ([log_begin_, log_end_)).
+  std::vector<std::uint8_t> ahead_;
   std::vector<std::uint8_t> log_piece_;
+  std::size_t log_begin_ = 0;
+  std::size_t log_end_ = 0;
+  // The counts of the reads under way (0: none).
+  std::size_t backup_ahead_ = 0;
+  std::size_t log_ahead_ = 0;
+  // Compared bytes of ahead_ not yet handed over ([leftover_begin_, leftover_end_)).
+  std::size_t leftover_begin_ = 0;
+  std::size_t leftover_end_ = 0;
+  std::uint64_t log_read_ = 0;  // the log's bytes read or being read
   std::uint64_t matched_ = 0;
   fatal::ErrorCode failure_ = 0;
   bool at_end_ = false;

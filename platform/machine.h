@@ -114,6 +114,22 @@ class Files {
   // drop the memory that caches them, in the background. Nothing
   // observable changes; a handle that is not open is ignored.
   virtual void ForgetReadBytes(Handle handle) { static_cast<void>(handle); }
+
+  // A read that the host may make in the background (not part of DOS), so
+  // that the program works on what it read before meanwhile. StartRead
+  // hands the host buffer for the next count bytes of the file open on
+  // handle; FinishRead, with the same handle, buffer and count, returns what
+  // Read would have returned there, device failures included. In between,
+  // the caller leaves the buffer alone and makes no other call on the
+  // handle. By default the whole read is made in FinishRead.
+  virtual void StartRead(Handle handle, void* buffer, std::size_t count) {
+    static_cast<void>(handle);
+    static_cast<void>(buffer);
+    static_cast<void>(count);
+  }
+  virtual int FinishRead(Handle handle, void* buffer, std::size_t count, std::size_t& done) {
+    return Read(handle, buffer, count, done);
+  }
 };
 
 // PC text screen: video BIOS services and display memory.

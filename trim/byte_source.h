@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace lopshear::trim {
 
@@ -12,11 +13,12 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
 
-  // Puts the file's next bytes, at most count, into buffer and returns how
-  // many: 0 at the end. It never ends the run; a source that cannot give
-  // more (a failed read, a reason of its own) gives 0 from then on and
-  // tells its owner why.
-  virtual std::size_t ReadNext(std::uint8_t* buffer, std::size_t count) = 0;
+  // Puts the file's next bytes, at most count (no more than buffer holds),
+  // at buffer's start and returns how many: 0 at the end. The source may
+  // exchange the buffer's storage for its own, at least as large. It never
+  // ends the run; a source that cannot give more (a failed read, a reason
+  // of its own) gives 0 from then on and tells its owner why.
+  virtual std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) = 0;
 };
 
 }  // namespace lopshear::trim

@@ -106,7 +106,7 @@ bool TextFiles::ReadByte(TextFile& file, std::uint8_t& byte) {
 bool TextFiles::FillBuffer(TextFile& file) {
   std::size_t done = 0;
   if (file.source != nullptr) {
-    done = file.source->ReadNext(file.buffer.data(), file.capacity);
+    done = file.source->ReadNext(file.buffer, file.capacity);
   } else {
     const int result = files_.Read(file.handle, file.buffer.data(), file.capacity, done);
     if (result != dos_error::kNone) Drop(file, RefusalError(file));

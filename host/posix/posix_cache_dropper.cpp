@@ -1,11 +1,12 @@
 #include "host/posix/posix_cache_dropper.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
+
+#include "host/posix/posix_quiet_thread.h"
 
 namespace lopshear::posix {
 
@@ -39,19 +40,12 @@ void CacheDropper::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-// Signals go to the run's own thread, whose handlers put the terminal back:
-// the thread starts with every signal blocked.
 void CacheDropper::StartThread() {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
-    thread_ = std::thread([this] { Work(); });
+    thread_ = StartQuietThread([this] { Work(); });
   } catch (const std::system_error&) {
     ranges_.clear();  // a hint only: without a thread the pages stay
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void CacheDropper::Work() {

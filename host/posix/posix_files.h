@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/posix/posix_background_reader.h"
 #include "host/posix/posix_cache_dropper.h"
 #include "host/posix/posix_drive_map.h"
 #include "host/posix/posix_file_calls.h"
@@ -83,6 +84,12 @@ class PosixFiles : public platform::Files {
   // the background (posix_cache_forgetting.cpp); closing the handle waits
   // for the step under way on it.
   void ForgetReadBytes(Handle handle) override;
+  // A disk file open for reading whose read-ahead is empty is read in the
+  // background for a read of at least the read-ahead's size
+  // (posix_background_reads.cpp); any other read is made in FinishRead.
+  // Closing the handle waits for a read under way on it.
+  void StartRead(Handle handle, void* buffer, std::size_t count) override;
+  int FinishRead(Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
   // The host descriptor of a disk file open on handle, -1 for none (for
   // host services beside DOS's, such as the interpreter's copy of a file's
   // permissions).
@@ -128,6 +135,9 @@ class PosixFiles : public platform::Files {
     bool hidden = false;
     std::optional<ReadAhead> read_ahead;   // a disk file open for reading
     std::optional<GatheredWrites> gathered;  // a disk file open for writing
+    // The buffer and count of a read started in the background.
+    void* background_buffer = nullptr;
+    std::size_t background_count = 0;
   };
 
   // What OpenHost is asked to open.
@@ -198,6 +208,7 @@ class PosixFiles : public platform::Files {
   std::string attempt_;  // the host file of the call under way
   // Stopped before the descriptors close.
   CacheDropper cache_dropper_;
+  BackgroundReader background_reader_;
 };
 
 }  // namespace lopshear::posix

@@ -115,7 +115,7 @@ TEST_F(RemoveLogTest, NoRenameBeforeTheWholeCheckHasPassed) {
     ASSERT_FALSE(fresh.EndCode([&] { removal = RemoveLog(fresh.services, kLog, kDirectory, big.size()); }));
     std::vector<std::uint8_t> piece(c.bytes_read);
     if (c.bytes_read > 0) {
-      EXPECT_EQ(removal->check->ReadNext(piece.data(), piece.size()), c.bytes_read);
+      EXPECT_EQ(removal->check->ReadNext(piece, piece.size()), c.bytes_read);
     }
     EXPECT_FALSE(removal->check->passed());
     EXPECT_EQ(EndWell(fresh), fatal::error::kBackupDiffers);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -59,12 +60,23 @@ class MemoryFiles : public platform::Files {
   const std::vector<std::size_t>& read_requests() const { return read_requests_; }
   const std::vector<std::size_t>& write_sizes() const { return write_sizes_; }
   std::size_t commits() const;
+  // Reads started ahead (StartRead) are made at once, as a host reading in
+  // the background may have made them before they are finished: the
+  // handle's position moves at the start, and the outcome, a device
+  // failure included, is told at the finish. Without this, the whole read
+  // is made at the finish. Either way the contract is watched.
+  void MakeReadsWhenStarted() { reads_when_started_ = true; }
+  // Calls that broke StartRead's contract: a read or write on a handle with
+  // a read started, a finish that is not its start's.
+  std::size_t broken_read_contracts() const { return broken_read_contracts_; }
 
   int Open(const std::string& path, platform::OpenAccess access, platform::Handle& handle) override;
   int Create(const std::string& path, std::uint8_t attributes, platform::Handle& handle) override;
   int Read(platform::Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
   int Write(platform::Handle handle, const void* buffer, std::size_t count, std::size_t& done) override;
   int Close(platform::Handle handle) override;
+  void StartRead(platform::Handle handle, void* buffer, std::size_t count) override;
+  int FinishRead(platform::Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
   int Commit(platform::Handle handle) override;
   int Delete(const std::string& path) override;
   // A new file beside an existing one, which no name reaches until
@@ -98,6 +110,15 @@ class MemoryFiles : public platform::Files {
     std::string content;
     std::uint8_t attributes = 0;
     std::uint64_t identity = 0;  // a file put at a name anew has a new one
+  };
+  // A read started ahead, and its outcome where it was made at the start.
+  struct StartedRead {
+    void* buffer = nullptr;
+    std::size_t count = 0;
+    bool made = false;
+    int result = 0;
+    std::size_t done = 0;
+    std::exception_ptr failure;
   };
   struct OpenFile {
     std::string key;
@@ -135,6 +156,9 @@ class MemoryFiles : public platform::Files {
   std::vector<std::string> events_;
   std::vector<std::size_t> read_requests_;
   std::vector<std::size_t> write_sizes_;
+  std::map<platform::Handle, StartedRead> started_reads_;
+  bool reads_when_started_ = false;
+  std::size_t broken_read_contracts_ = 0;
   // Claimed folders and the run that holds each, shared by every run.
   std::shared_ptr<std::map<std::string, int>> claimed_folders_ =
       std::make_shared<std::map<std::string, int>>();

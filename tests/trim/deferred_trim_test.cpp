@@ -4,6 +4,7 @@
 // texts and report; a trim never ended writes nothing more.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -46,10 +47,10 @@ class Lines : public fatal::ConsolePort {
 class BytesSource : public ByteSource {
  public:
   BytesSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-  std::size_t ReadNext(std::uint8_t* buffer, std::size_t count) override {
+  std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) override {
     if (piece_ != 0) count = std::min(count, piece_);
-    const std::size_t given = std::min(count, bytes_.size() - position_);
-    bytes_.copy(reinterpret_cast<char*>(buffer), given, position_);
+    const std::size_t given = std::min({count, buffer.size(), bytes_.size() - position_});
+    bytes_.copy(reinterpret_cast<char*>(buffer.data()), given, position_);
     position_ += given;
     return given;
   }

@@ -1,0 +1,128 @@
+#include "host/posix/posix_background_reader.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "host/posix/posix_file_calls.h"
+#include "host/posix/posix_quiet_thread.h"
+
+namespace lopshear::posix {
+
+bool BackgroundReader::Start(int fd, void* buffer, std::size_t count) {
+  std::lock_guard lock(mutex_);
+  if (stopping_ || thread_failed_ || Find(fd) != nullptr) return false;
+  if (!thread_.joinable()) {
+    try {
+      thread_ = StartQuietThread([this] { Work(); });
+    } catch (const std::system_error&) {
+      thread_failed_ = true;
+      return false;
+    }
+  }
+  Job job;
+  job.fd = fd;
+  job.buffer = static_cast<unsigned char*>(buffer);
+  job.count = count;
+  jobs_.push_back(job);
+  started_.fetch_add(1);
+  changed_.notify_all();
+  return true;
+}
+
+BackgroundReader::Outcome BackgroundReader::Finish(int fd) {
+  std::unique_lock lock(mutex_);
+  Job* job = Find(fd);
+  if (job == nullptr) return Outcome{0, EBADF};
+  if (!job->finished) {
+    const std::uint64_t seen = finished_.load();
+    lock.unlock();
+    SpinWhileEqual(finished_, seen);
+    lock.lock();
+  }
+  changed_.wait(lock, [&] { return (job = Find(fd))->finished; });
+  const Outcome outcome = job->outcome;
+  std::erase_if(jobs_, [fd](const Job& each) { return each.fd == fd; });
+  return outcome;
+}
+
+void BackgroundReader::Release(int fd) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    const Job* job = Find(fd);
+    return job == nullptr || !job->begun || job->finished;
+  });
+  std::erase_if(jobs_, [fd](const Job& each) { return each.fd == fd; });
+}
+
+void BackgroundReader::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundReader::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    Job* job = nullptr;
+    if (!stopping_ && NextJob() == nullptr) {
+      const std::uint64_t seen = started_.load();
+      lock.unlock();
+      SpinWhileEqual(started_, seen);
+      lock.lock();
+    }
+    changed_.wait(lock, [&] { return stopping_ || (job = NextJob()) != nullptr; });
+    if (stopping_) return;
+    job->begun = true;
+    const Job copy = *job;
+    lock.unlock();
+    const Outcome outcome = ReadAll(copy);
+    lock.lock();
+    // The job's place may have moved while the lock was let go.
+    job = Find(copy.fd);
+    job->outcome = outcome;
+    job->finished = true;
+    finished_.fetch_add(1);
+    changed_.notify_all();
+  }
+}
+
+void BackgroundReader::SpinWhileEqual(const std::atomic<std::uint64_t>& counter, std::uint64_t seen) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (counter.load() == seen && std::chrono::steady_clock::now() < until) {
+  }
+}
+
+// As many bytes as were asked for, unless the file ends first; a failure
+// after some bytes ends the read with those.
+BackgroundReader::Outcome BackgroundReader::ReadAll(const Job& job) {
+  Outcome outcome;
+  while (outcome.done < job.count) {
+    const ssize_t n = ReadRetrying(job.fd, job.buffer + outcome.done, job.count - outcome.done);
+    if (n < 0) {
+      if (outcome.done == 0) outcome.error = errno;
+      break;
+    }
+    if (n == 0) break;
+    outcome.done += static_cast<std::size_t>(n);
+  }
+  return outcome;
+}
+
+BackgroundReader::Job* BackgroundReader::NextJob() {
+  for (Job& job : jobs_) {
+    if (!job.begun) return &job;
+  }
+  return nullptr;
+}
+
+BackgroundReader::Job* BackgroundReader::Find(int fd) {
+  for (Job& job : jobs_) {
+    if (job.fd == fd) return &job;
+  }
+  return nullptr;
+}
+
+}  // namespace lopshear::posix

@@ -1,0 +1,83 @@
+// Reads files on a thread of its own while the run works on what it read
+// before (PosixFiles' StartRead): the thread makes the host reads only;
+// what they mean to DOS is worked out on the run's thread when the read is
+// finished. Reads are made in the order they were started, one at a time
+// per descriptor.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace lopshear::posix {
+
+class BackgroundReader {
+ public:
+  struct Outcome {
+    std::size_t done = 0;
+    int error = 0;  // errno of a host read that failed before any byte
+  };
+
+  ~BackgroundReader() { Stop(); }
+  BackgroundReader() = default;
+  BackgroundReader(const BackgroundReader&) = delete;
+  BackgroundReader& operator=(const BackgroundReader&) = delete;
+
+  // Starts reading count bytes of the file open on fd into buffer, from
+  // fd's position on, fewer only at its end. False where no thread can be
+  // had, or a read is under way on fd: nothing is started then.
+  bool Start(int fd, void* buffer, std::size_t count);
+  // Waits for the read started on fd and returns its outcome; fd's position
+  // lies after the bytes read. A descriptor with no read started gives
+  // error EBADF.
+  Outcome Finish(int fd);
+  // Forgets the read started on fd, waiting for it if it is under way:
+  // called before fd is closed, so that the thread never reaches a closed
+  // or reused descriptor.
+  void Release(int fd);
+  // Ends the thread, leaving reads not yet begun undone, and joins it.
+  void Stop();
+
+ private:
+  struct Job {
+    int fd = -1;
+    unsigned char* buffer = nullptr;
+    std::size_t count = 0;
+    bool begun = false;
+    bool finished = false;
+    Outcome outcome;
+  };
+
+  // A read takes tens of microseconds, and so does waking a sleeping
+  // thread on some machines: both sides spin this long for the other before
+  // they sleep, as the run starts the next read shortly after the last.
+  static constexpr std::chrono::microseconds kSpin{200};
+
+  void Work();
+  // Spins until the counter differs from seen or the spin's time is up.
+  static void SpinWhileEqual(const std::atomic<std::uint64_t>& counter, std::uint64_t seen);
+  // The first job not begun yet; nullptr for none.
+  Job* NextJob();
+  Job* Find(int fd);
+  static Outcome ReadAll(const Job& job);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Job> jobs_;
+  bool stopping_ = false;
+  // Counted under the lock, read without it by the spins.
+  std::atomic<std::uint64_t> started_{0};
+  std::atomic<std::uint64_t> finished_{0};
+  bool thread_failed_ = false;
+  std::thread thread_;
+};
+
+}  // namespace lopshear::posix

@@ -1,0 +1,98 @@
+// Contract cases of reads started ahead (StartRead, FinishRead): whether
+// the host makes them in the background or at the finish, they give what
+// Read gives, and a close ends one that was started.
+#include <string>
+#include <vector>
+
+#include "tests/platform/files_contract.h"
+
+namespace lopshear::contract {
+namespace {
+
+// Large enough for a host's background reads, which smaller ones skip.
+constexpr std::size_t kPiece = 128 * 1024;
+
+std::string Numbered(std::size_t length) {
+  std::string text;
+  for (std::size_t n = 0; text.size() < length; ++n) text += std::to_string(n) + ",";
+  text.resize(length);
+  return text;
+}
+
+// Pieces read ahead, then the rest by Read: the bytes in order, the end as
+// a read of nothing, whatever the pieces' sizes.
+TEST_P(FilesContract, ReadsStartedAheadGiveTheFileInOrder) {
+  const std::string content = Numbered(3 * kPiece + 1000);
+  SetUpFiles({{"LOG.TXT", content}});
+  const std::vector<std::size_t> piece_sizes = {kPiece, 512, kPiece, 2 * kPiece};
+  Handle handle = 0;
+  ASSERT_EQ(files().Open("LOG.TXT", OpenAccess::kReadOnly, handle), 0);
+  std::string read;
+  for (const std::size_t size : piece_sizes) {
+    std::vector<char> piece(size);
+    files().StartRead(handle, piece.data(), piece.size());
+    std::size_t done = 0;
+    ASSERT_EQ(files().FinishRead(handle, piece.data(), piece.size(), done), 0) << size;
+    read.append(piece.data(), done);
+  }
+  EXPECT_EQ(read.size(), content.size());
+  EXPECT_TRUE(read == content);
+  std::vector<char> piece(kPiece);
+  files().StartRead(handle, piece.data(), piece.size());
+  std::size_t done = 99;
+  EXPECT_EQ(files().FinishRead(handle, piece.data(), piece.size(), done), 0);
+  EXPECT_EQ(done, 0u) << "past the end";
+  EXPECT_EQ(files().Close(handle), 0);
+}
+
+// Two files read ahead at once, each read on from its own position.
+TEST_P(FilesContract, ReadsStartedAheadOnTwoFilesAtOnce) {
+  const std::string first = Numbered(2 * kPiece);
+  const std::string second = "x" + Numbered(2 * kPiece - 1);
+  SetUpFiles({{"A.TXT", first}, {"B.TXT", second}});
+  Handle a = 0;
+  Handle b = 0;
+  ASSERT_EQ(files().Open("A.TXT", OpenAccess::kReadOnly, a), 0);
+  ASSERT_EQ(files().Open("B.TXT", OpenAccess::kReadOnly, b), 0);
+  std::string read_a;
+  std::string read_b;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<char> piece_a(kPiece);
+    std::vector<char> piece_b(kPiece);
+    files().StartRead(a, piece_a.data(), kPiece);
+    files().StartRead(b, piece_b.data(), kPiece);
+    std::size_t done_b = 0;
+    std::size_t done_a = 0;
+    ASSERT_EQ(files().FinishRead(b, piece_b.data(), kPiece, done_b), 0);
+    ASSERT_EQ(files().FinishRead(a, piece_a.data(), kPiece, done_a), 0);
+    read_a.append(piece_a.data(), done_a);
+    read_b.append(piece_b.data(), done_b);
+  }
+  EXPECT_TRUE(read_a == first);
+  EXPECT_TRUE(read_b == second);
+  EXPECT_EQ(files().Close(a), 0);
+  EXPECT_EQ(files().Close(b), 0);
+}
+
+// A refused read is refused at the finish, as Read refuses it; a handle
+// closed with a read started is closed, and the file is as it was.
+TEST_P(FilesContract, ReadsStartedAheadAreRefusedAndClosedAsReads) {
+  const std::string content = Numbered(2 * kPiece);
+  SetUpFiles({{"A.TXT", content}});
+  std::vector<char> piece(kPiece);
+  Handle handle = 0;
+  ASSERT_EQ(files().Open("A.TXT", OpenAccess::kWriteOnly, handle), 0);
+  files().StartRead(handle, piece.data(), kPiece);
+  std::size_t done = 99;
+  EXPECT_EQ(files().FinishRead(handle, piece.data(), kPiece, done), dos_error::kAccessDenied);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(files().Close(handle), 0);
+  ASSERT_EQ(files().Open("A.TXT", OpenAccess::kReadOnly, handle), 0);
+  files().StartRead(handle, piece.data(), kPiece);
+  EXPECT_EQ(files().Close(handle), 0);
+  EXPECT_EQ(files().Close(handle), dos_error::kInvalidHandle);
+  EXPECT_TRUE(Contents("A.TXT") == content);
+}
+
+}  // namespace
+}  // namespace lopshear::contract
