@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "backup/quiet_read_end.h"
 #include "fatal/run_end.h"
 
 namespace lopshear::backup {
@@ -17,18 +18,6 @@ namespace error = fatal::error;
 // request that the next piece is read ahead for: the trim's first read of a
 // block is not, so the pieces after it lie where they would without.
 constexpr std::size_t kPiece = 128 * 1024;
-
-// Finishes a read that no longer matters: its outcome, a device failure
-// included, is not the check's.
-void FinishQuietly(platform::Files& files, platform::Handle handle, std::uint8_t* buffer,
-                   std::size_t count) {
-  if (count == 0) return;
-  try {
-    std::size_t got = 0;
-    files.FinishRead(handle, buffer, count, got);
-  } catch (const fatal::DeviceFailure&) {
-  }
-}
 
 }  // namespace
 
@@ -105,11 +94,11 @@ bool ByteCheck::FinishReadsAhead(std::size_t& got) {
   try {
     backup_result = files_.FinishRead(backup_, ahead_.data(), backup_count, got);
   } catch (const fatal::DeviceFailure&) {
-    FinishQuietly(files_, log_, log_space, log_count);
+    if (log_count != 0) FinishReadQuietly(files_, log_, log_space, log_count);
     throw;
   }
   if (backup_result != dos_error::kNone || got == 0) {
-    FinishQuietly(files_, log_, log_space, log_count);
+    if (log_count != 0) FinishReadQuietly(files_, log_, log_space, log_count);
     if (backup_result != dos_error::kNone) Stop(error::kPathFileAccessError);
     return backup_result == dos_error::kNone;
   }
