@@ -3,8 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "backup/quiet_read_end.h"
-
 namespace lopshear::backup {
 
 namespace {
@@ -73,25 +71,15 @@ class ShapeReader {
   bool end_mark_seen_ = false;
 };
 
-// The log is read one piece ahead: the host may read the next piece while
-// this one is looked at.
 LogShape ReadShape(platform::Files& files, platform::Handle handle) {
-  std::vector<char> pieces[2] = {std::vector<char>(kPiece), std::vector<char>(kPiece)};
+  std::vector<char> piece(kPiece);
   ShapeReader reader;
-  std::size_t done = 0;
-  if (files.Read(handle, pieces[0].data(), kPiece, done) != dos_error::kNone)
-    return {LogShape::Kind::kUnread, 0};
-  for (int current = 0; done > 0; current = 1 - current) {
-    char* const next = pieces[1 - current].data();
-    files.StartRead(handle, next, kPiece);
-    if (!reader.Take(pieces[current].data(), done)) {
-      FinishReadQuietly(files, handle, next, kPiece);
-      return reader.shape();
-    }
-    if (files.FinishRead(handle, next, kPiece, done) != dos_error::kNone)
+  for (;;) {
+    std::size_t done = 0;
+    if (files.Read(handle, piece.data(), piece.size(), done) != dos_error::kNone)
       return {LogShape::Kind::kUnread, 0};
+    if (done == 0 || !reader.Take(piece.data(), done)) return reader.shape();
   }
-  return reader.shape();
 }
 
 }  // namespace

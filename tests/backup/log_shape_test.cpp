@@ -5,7 +5,6 @@
 #include <string>
 
 #include "tests/backup/backup_fixture.h"
-#include "tests/sim/memory_files.h"
 
 namespace lopshear::backup {
 namespace {
@@ -14,21 +13,11 @@ using Kind = LogShape::Kind;
 
 constexpr std::size_t kPiece = 256 * 1024;  // what one read asks for
 
-// The shape as the check finds it; the same when the reads it starts ahead
-// are made at once, as a host reading in the background may make them.
 LogShape ShapeOf(const std::string& log) {
   sim::BackupMachine sim;
   sim.files.AddFile("C:\\CALLER", log);
   const LogShape shape = ExamineLogShape(sim.machine.files(), "C:\\CALLER");
   EXPECT_EQ(sim.files.OpenHandles(), 0u);
-  sim::MemoryFiles ahead;
-  ahead.MakeReadsWhenStarted();
-  ahead.AddFile("C:\\CALLER", log);
-  const LogShape read_ahead = ExamineLogShape(ahead, "C:\\CALLER");
-  EXPECT_EQ(read_ahead.kind, shape.kind);
-  EXPECT_EQ(read_ahead.end_mark_byte, shape.end_mark_byte);
-  EXPECT_EQ(ahead.OpenHandles(), 0u);
-  EXPECT_EQ(ahead.broken_read_contracts(), 0u);
   return shape;
 }
 
