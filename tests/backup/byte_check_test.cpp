@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/backup/backup_fixture.h"
+#include "tests/sim/numbered_text.h"
 
 namespace lopshear::backup {
 namespace {
@@ -18,12 +19,7 @@ constexpr const char* kLog = "C:\\CALLER";
 constexpr const char* kBackup = "C:\\CALLER.BAK";
 constexpr std::size_t kPiece = 128 * 1024;
 
-std::string Numbered(std::size_t length) {
-  std::string text;
-  for (std::size_t n = 0; text.size() < length; ++n) text += std::to_string(n) + ";";
-  text.resize(length);
-  return text;
-}
+using sim::NumberedText;
 
 struct Reading {
   std::string handed_on;
@@ -69,7 +65,7 @@ Reading ReadThrough(const std::string& log, const std::string& backup,
 }
 
 TEST(ByteCheckTest, PiecesOfAnySizeAreHandedOnInOrder) {
-  const std::string log = Numbered(5 * kPiece + 777);
+  const std::string log = NumberedText(5 * kPiece + 777);
   const std::vector<std::vector<std::size_t>> size_runs = {
       {kPiece},
       {512, kPiece},
@@ -92,7 +88,7 @@ TEST(ByteCheckTest, PiecesOfAnySizeAreHandedOnInOrder) {
 
 // Nothing from a differing piece on is handed on, however the reads go.
 TEST(ByteCheckTest, NothingFromTheDifferingPieceOnIsHandedOn) {
-  const std::string log = Numbered(4 * kPiece);
+  const std::string log = NumberedText(4 * kPiece);
   std::string backup = log;
   const std::size_t differs_at = 2 * kPiece + 10;
   backup[differs_at] = '#';

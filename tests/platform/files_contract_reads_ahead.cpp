@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/platform/files_contract.h"
+#include "tests/sim/numbered_text.h"
 
 namespace lopshear::contract {
 namespace {
@@ -12,17 +13,12 @@ namespace {
 // Large enough for a host's background reads, which smaller ones skip.
 constexpr std::size_t kPiece = 128 * 1024;
 
-std::string Numbered(std::size_t length) {
-  std::string text;
-  for (std::size_t n = 0; text.size() < length; ++n) text += std::to_string(n) + ",";
-  text.resize(length);
-  return text;
-}
+using sim::NumberedText;
 
 // Pieces read ahead, then the rest by Read: the bytes in order, the end as
 // a read of nothing, whatever the pieces' sizes.
 TEST_P(FilesContract, ReadsStartedAheadGiveTheFileInOrder) {
-  const std::string content = Numbered(3 * kPiece + 1000);
+  const std::string content = NumberedText(3 * kPiece + 1000);
   SetUpFiles({{"LOG.TXT", content}});
   const std::vector<std::size_t> piece_sizes = {kPiece, 512, kPiece, 2 * kPiece};
   Handle handle = 0;
@@ -47,8 +43,8 @@ TEST_P(FilesContract, ReadsStartedAheadGiveTheFileInOrder) {
 
 // Two files read ahead at once, each read on from its own position.
 TEST_P(FilesContract, ReadsStartedAheadOnTwoFilesAtOnce) {
-  const std::string first = Numbered(2 * kPiece);
-  const std::string second = "x" + Numbered(2 * kPiece - 1);
+  const std::string first = NumberedText(2 * kPiece);
+  const std::string second = "x" + NumberedText(2 * kPiece - 1);
   SetUpFiles({{"A.TXT", first}, {"B.TXT", second}});
   Handle a = 0;
   Handle b = 0;
@@ -77,7 +73,7 @@ TEST_P(FilesContract, ReadsStartedAheadOnTwoFilesAtOnce) {
 // A refused read is refused at the finish, as Read refuses it; a handle
 // closed with a read started is closed, and the file is as it was.
 TEST_P(FilesContract, ReadsStartedAheadAreRefusedAndClosedAsReads) {
-  const std::string content = Numbered(2 * kPiece);
+  const std::string content = NumberedText(2 * kPiece);
   SetUpFiles({{"A.TXT", content}});
   std::vector<char> piece(kPiece);
   Handle handle = 0;
