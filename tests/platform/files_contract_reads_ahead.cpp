@@ -44,7 +44,8 @@ TEST_P(FilesContract, ReadsStartedAheadGiveTheFileInOrder) {
 // Two files read ahead at once, each read on from its own position.
 TEST_P(FilesContract, ReadsStartedAheadOnTwoFilesAtOnce) {
   const std::string first = NumberedText(2 * kPiece);
-  const std::string second = "x" + NumberedText(2 * kPiece - 1);
+  std::string second(1, 'x');
+  second += NumberedText(2 * kPiece - 1);
   SetUpFiles({{"A.TXT", first}, {"B.TXT", second}});
   Handle a = 0;
   Handle b = 0;
