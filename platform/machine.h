@@ -120,8 +120,10 @@ class Files {
   // hands the host buffer for the next count bytes of the file open on
   // handle; FinishRead, with the same handle, buffer and count, returns what
   // Read would have returned there, device failures included. In between,
-  // the caller leaves the buffer alone and makes no other call on the
-  // handle. By default the whole read is made in FinishRead.
+  // the caller leaves the buffer alone, makes no other call on the handle
+  // but its close (which ends the read, its bytes unknown) and writes the
+  // file through no other handle. By default the whole read is made in
+  // FinishRead.
   virtual void StartRead(Handle handle, void* buffer, std::size_t count) {
     static_cast<void>(handle);
     static_cast<void>(buffer);
