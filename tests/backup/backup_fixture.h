@@ -75,18 +75,6 @@ inline platform::Handle RemoveAndCheck(const backup::Services& services, std::st
   return removal.new_log;
 }
 
-inline Fault DiskNotReady() {
-  Fault fault;
-  fault.kind = Fault::Kind::kCritical;
-  fault.critical = {platform::critical_error::kNotReady, true, true};
-  return fault;
-}
-
-inline Fault DosError(int error) {
-  Fault fault;
-  fault.kind = Fault::Kind::kDosError;
-  fault.dos_error = error;
-  return fault;
-}
+inline Fault DiskNotReady() { return CriticalFault(platform::critical_error::kNotReady); }
 
 }  // namespace lopshear::sim

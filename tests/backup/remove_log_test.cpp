@@ -205,21 +205,21 @@ TEST_F(RemoveLogTest, ReadOnlyLogStaysWithItsBackup) {
 TEST_F(RemoveLogTest, DeletionRefusedOtherwiseIsFileNotFound) {
   LogWithBackup();
   sim.machine.faults().FailCallOfKind(FileCall::kCreateBeside, 0,
-                                      sim::DosError(dos_error::kSharingViolation));
+                                      sim::DosFault(dos_error::kSharingViolation));
   EXPECT_EQ(Remove(), fatal::error::kFileNotFound);
   ExpectLogKept();
 }
 
 TEST_F(RemoveLogTest, NoRoomForTheNewLogIsADiskFull) {
   LogWithBackup();
-  sim.machine.faults().FailCallOfKind(FileCall::kCreateBeside, 0, sim::DosError(dos_error::kDiskFull));
+  sim.machine.faults().FailCallOfKind(FileCall::kCreateBeside, 0, sim::DosFault(dos_error::kDiskFull));
   EXPECT_EQ(Remove(), fatal::error::kDiskFull);
   ExpectLogKept();
 }
 
 TEST_F(RemoveLogTest, ANameThatTwoFilesShareIsAnAccessError) {
   LogWithBackup();
-  sim.machine.faults().FailCallOfKind(FileCall::kFindFirst, 0, sim::DosError(dos_error::kAccessDenied));
+  sim.machine.faults().FailCallOfKind(FileCall::kFindFirst, 0, sim::DosFault(dos_error::kAccessDenied));
   EXPECT_EQ(Remove(), fatal::error::kPathFileAccessError);
   ExpectLogKept();
 }
@@ -361,21 +361,20 @@ TEST_F(RemoveLogTest, FailuresWhileTheNewLogTakesItsPlace) {
     int code;
     bool new_log_in_place;
   };
-  sim::Fault short_write;
-  short_write.kind = sim::Fault::Kind::kShortWrite;
+  const sim::Fault short_write = sim::ShortWrite();
   const std::vector<Case> cases = {
       {"carry falls short", FileCall::kWrite, 0, short_write, fatal::error::kDiskFull, false},
-      {"carry refused", FileCall::kWrite, 0, sim::DosError(dos_error::kDiskFull), fatal::error::kDiskFull,
+      {"carry refused", FileCall::kWrite, 0, sim::DosFault(dos_error::kDiskFull), fatal::error::kDiskFull,
        false},
-      {"old log unreadable", FileCall::kRead, 3, sim::DosError(dos_error::kAccessDenied),
+      {"old log unreadable", FileCall::kRead, 3, sim::DosFault(dos_error::kAccessDenied),
        fatal::error::kDeviceIoError, false},
-      {"commit of the new log", FileCall::kCommit, 0, sim::DosError(dos_error::kDiskFull),
+      {"commit of the new log", FileCall::kCommit, 0, sim::DosFault(dos_error::kDiskFull),
        fatal::error::kDiskFull, false},
-      {"commit of the backup", FileCall::kCommit, 1, sim::DosError(dos_error::kDiskFull),
+      {"commit of the backup", FileCall::kCommit, 1, sim::DosFault(dos_error::kDiskFull),
        fatal::error::kDiskFull, false},
       {"commit of the backup, drive not ready", FileCall::kCommit, 1, sim::DiskNotReady(),
        fatal::error::kDiskNotReady, false},
-      {"rename", FileCall::kReplaceWith, 0, sim::DosError(dos_error::kDiskFull), fatal::error::kDiskFull,
+      {"rename", FileCall::kReplaceWith, 0, sim::DosFault(dos_error::kDiskFull), fatal::error::kDiskFull,
        false},
       {"rename, drive not ready", FileCall::kReplaceWith, 0, sim::DiskNotReady(),
        fatal::error::kDiskNotReady, false},
@@ -444,7 +443,7 @@ TEST_F(RemoveLogTest, WildcardLogNeverDeletesAnything) {
 
 TEST_F(RemoveLogTest, CommitThatFailsKeepsTheLog) {
   LogWithBackup();
-  sim.machine.faults().FailCallOfKind(FileCall::kCommit, 1, sim::DosError(dos_error::kAccessDenied));
+  sim.machine.faults().FailCallOfKind(FileCall::kCommit, 1, sim::DosFault(dos_error::kAccessDenied));
   EXPECT_FALSE(Remove());
   EXPECT_EQ(EndWell(), fatal::error::kDeviceIoError);
   ExpectLogKept();
@@ -452,7 +451,7 @@ TEST_F(RemoveLogTest, CommitThatFailsKeepsTheLog) {
 
 TEST_F(RemoveLogTest, ReadThatFailsKeepsTheLog) {
   LogWithBackup();
-  sim.machine.faults().FailCallOfKind(FileCall::kRead, 1, sim::DosError(dos_error::kAccessDenied));
+  sim.machine.faults().FailCallOfKind(FileCall::kRead, 1, sim::DosFault(dos_error::kAccessDenied));
   EXPECT_EQ(Remove(), fatal::error::kPathFileAccessError);
   ExpectLogKept();
 }
@@ -460,7 +459,7 @@ TEST_F(RemoveLogTest, ReadThatFailsKeepsTheLog) {
 TEST_F(RemoveLogTest, LogThatCannotBeOpenedForTheComparison) {
   LogWithBackup();
   // The first open is the backup's, the second the log's.
-  sim.machine.faults().FailCallOfKind(FileCall::kOpen, 1, sim::DosError(dos_error::kAccessDenied));
+  sim.machine.faults().FailCallOfKind(FileCall::kOpen, 1, sim::DosFault(dos_error::kAccessDenied));
   EXPECT_EQ(Remove(), fatal::error::kPathFileAccessError);
   ExpectLogKept();
 }

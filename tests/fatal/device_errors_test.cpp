@@ -44,9 +44,7 @@ TEST(DeviceErrorCode, FirstMatchingRowDecides) {
 class DeviceErrorHandlerTest : public ::testing::Test {
  protected:
   sim::Fault Critical(int error, int extended = 0) {
-    sim::Fault fault;
-    fault.kind = sim::Fault::Kind::kCritical;
-    fault.critical = {error, true, true};
+    sim::Fault fault = sim::CriticalFault(error);
     fault.extended_error = extended;
     return fault;
   }

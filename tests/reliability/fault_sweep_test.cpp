@@ -26,26 +26,9 @@ Outcome RunWithFault(const std::string& original, long call, const Fault& fault)
   return RunOnce(setup);
 }
 
-Fault DosError(int error, int extended = 0) {
-  Fault fault;
-  fault.kind = Fault::Kind::kDosError;
-  fault.dos_error = error;
-  fault.extended_error = extended;
-  return fault;
-}
-
-Fault Critical(int error) {
-  Fault fault;
-  fault.kind = Fault::Kind::kCritical;
-  fault.critical = {error, true, true};
-  return fault;
-}
-
-Fault ShortWrite() {
-  Fault fault;
-  fault.kind = Fault::Kind::kShortWrite;
-  return fault;
-}
+using sim::CriticalFault;
+using sim::DosFault;
+using sim::ShortWrite;
 
 struct FailureKind {
   const char* name;
@@ -56,14 +39,14 @@ const std::vector<FailureKind>& FailureKinds() {
   namespace ce = platform::critical_error;
   static const std::vector<FailureKind> kinds = {
       {"full disk", ShortWrite()},
-      {"I/O error", Critical(ce::kReadFault)},
-      {"access denied", DosError(platform::dos_error::kAccessDenied)},
-      {"sharing violation", DosError(platform::dos_error::kAccessDenied,
+      {"I/O error", CriticalFault(ce::kReadFault)},
+      {"access denied", DosFault(platform::dos_error::kAccessDenied)},
+      {"sharing violation", DosFault(platform::dos_error::kAccessDenied,
                                      platform::dos_error::kSharingViolation)},
-      {"write-protected", Critical(ce::kWriteProtected)},
-      {"drive not ready", Critical(ce::kNotReady)},
-      {"no free handle", DosError(platform::dos_error::kNoHandle)},
-      {"disk full at a commit or close", DosError(platform::dos_error::kDiskFull)},
+      {"write-protected", CriticalFault(ce::kWriteProtected)},
+      {"drive not ready", CriticalFault(ce::kNotReady)},
+      {"no free handle", DosFault(platform::dos_error::kNoHandle)},
+      {"disk full at a commit or close", DosFault(platform::dos_error::kDiskFull)},
   };
   return kinds;
 }

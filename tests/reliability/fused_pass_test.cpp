@@ -66,32 +66,10 @@ std::string Flipped(std::string text, const std::vector<std::size_t>& offsets) {
   return text;
 }
 
-Fault ReadFault() {
-  Fault fault;
-  fault.kind = Fault::Kind::kCritical;
-  fault.critical = {platform::critical_error::kReadFault, true, true};
-  return fault;
-}
-
-Fault WriteFault() {
-  Fault fault;
-  fault.kind = Fault::Kind::kCritical;
-  fault.critical = {platform::critical_error::kWriteFault, true, true};
-  return fault;
-}
-
-Fault Refused() {
-  Fault fault;
-  fault.kind = Fault::Kind::kDosError;
-  fault.dos_error = platform::dos_error::kAccessDenied;
-  return fault;
-}
-
-Fault FullDisk() {
-  Fault fault;
-  fault.kind = Fault::Kind::kShortWrite;
-  return fault;
-}
+Fault ReadFault() { return sim::CriticalFault(platform::critical_error::kReadFault); }
+Fault WriteFault() { return sim::CriticalFault(platform::critical_error::kWriteFault); }
+Fault Refused() { return sim::DosFault(platform::dos_error::kAccessDenied); }
+Fault FullDisk() { return sim::ShortWrite(); }
 
 struct AimedRead {
   const char* path;

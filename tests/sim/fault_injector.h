@@ -26,6 +26,30 @@ struct Fault {
   platform::CriticalError critical;    // kCritical: the report to the handler
 };
 
+// The faults of each kind, as tests aim them at calls: a DOS error (and
+// what ExtendedError reports afterwards, 0 for the error itself), a device
+// failure reported to the critical-error handler, a write that falls short.
+inline Fault DosFault(int dos_error, int extended_error = 0) {
+  Fault fault;
+  fault.kind = Fault::Kind::kDosError;
+  fault.dos_error = dos_error;
+  fault.extended_error = extended_error;
+  return fault;
+}
+
+inline Fault CriticalFault(int error, bool on_disk = true) {
+  Fault fault;
+  fault.kind = Fault::Kind::kCritical;
+  fault.critical = {error, on_disk, on_disk};
+  return fault;
+}
+
+inline Fault ShortWrite() {
+  Fault fault;
+  fault.kind = Fault::Kind::kShortWrite;
+  return fault;
+}
+
 // How a fault ends a call, for every kind but a short write: a device
 // failure goes to the handler (which throws out of the call where one is
 // installed), else the call fails as DOS fails it. extended_error is what

@@ -82,29 +82,8 @@ inline std::size_t CallsSoFar(sim::FaultInjector& faults, sim::FileCall kind) {
   return count;
 }
 
-// A fault that makes a call fail with a DOS error; extended_error is what the
-// system gives when asked for details afterwards.
-inline sim::Fault DosFault(int dos_error, int extended_error = 0) {
-  sim::Fault fault;
-  fault.kind = sim::Fault::Kind::kDosError;
-  fault.dos_error = dos_error;
-  fault.extended_error = extended_error;
-  return fault;
-}
-
-inline sim::Fault CriticalFault(int error, bool on_disk) {
-  sim::Fault fault;
-  fault.kind = sim::Fault::Kind::kCritical;
-  fault.critical.error = error;
-  fault.critical.on_disk = on_disk;
-  fault.critical.block_device = on_disk;
-  return fault;
-}
-
-inline sim::Fault ShortWrite() {
-  sim::Fault fault;
-  fault.kind = sim::Fault::Kind::kShortWrite;
-  return fault;
-}
+using sim::CriticalFault;
+using sim::DosFault;
+using sim::ShortWrite;
 
 }  // namespace lopshear::trim
