@@ -1,7 +1,7 @@
 #include "backup/log_shape.h"
 
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace lopshear::backup {
 
@@ -72,13 +72,14 @@ class ShapeReader {
 };
 
 LogShape ReadShape(platform::Files& files, platform::Handle handle) {
-  std::vector<char> piece(kPiece);
+  // Left unset: a read fills what is used of it.
+  const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
   ShapeReader reader;
   for (;;) {
     std::size_t done = 0;
-    if (files.Read(handle, piece.data(), piece.size(), done) != dos_error::kNone)
+    if (files.Read(handle, piece.get(), kPiece, done) != dos_error::kNone)
       return {LogShape::Kind::kUnread, 0};
-    if (done == 0 || !reader.Take(piece.data(), done)) return reader.shape();
+    if (done == 0 || !reader.Take(piece.get(), done)) return reader.shape();
   }
 }
 

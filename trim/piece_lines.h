@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace lopshear::trim {
 
@@ -38,7 +38,8 @@ class PieceLines {
  private:
   void Scan(const std::uint8_t* bytes, std::size_t from, std::size_t valid);
 
-  std::vector<std::uint32_t> line_ends_;
+  // Unset until a scan stores into it: a small file touches little of it.
+  std::unique_ptr<std::uint32_t[]> line_ends_;
   std::size_t count_ = 0;
   std::size_t next_ = 0;
   bool scanned_ = false;

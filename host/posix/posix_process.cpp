@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "host/posix/posix_folder_lister.h"
@@ -137,8 +138,9 @@ pid_t StartChild(ChildStart& start) {
   sigprocmask(SIG_SETMASK, &all, &before);
 #ifdef __linux__
   constexpr std::size_t kChildStack = 64 * 1024;
-  std::vector<char> stack(kChildStack);
-  const pid_t child = clone(RunInChild, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  // Left unset: the child touches only the little it uses.
+  const auto stack = std::make_unique_for_overwrite<char[]>(kChildStack);
+  const pid_t child = clone(RunInChild, stack.get() + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
 #else
   const pid_t child = fork();
   if (child == 0) RunInChild(&start);
