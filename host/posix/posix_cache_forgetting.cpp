@@ -15,7 +15,7 @@ void PosixFiles::ForgetReadBytes(Handle handle) {
   if (position <= 0) return;
   // What the read-ahead holds has not been read by the program yet.
   const off_t unread = file->read_ahead ? static_cast<off_t>(file->read_ahead->UnreadLength()) : 0;
-  cache_dropper_.DropBefore(file->fd, position - unread);
+  cache_dropper_.Before(file->fd, position - unread);
 }
 
 }  // namespace lopshear::posix

@@ -77,7 +77,10 @@ int PosixFiles::WriteGathered(OpenFile& file, const void* buffer, std::size_t co
   const std::size_t before = gathered.Length() - count;
   std::size_t taken = 0;
   const int failure = gathered.Flush(file.fd, taken);
-  if (failure == 0) return record_.Succeed();
+  if (failure == 0) {
+    writeback_starter_.Before(file.fd, lseek(file.fd, 0, SEEK_CUR));
+    return record_.Succeed();
+  }
   done = taken > before ? taken - before : 0;
   return WriteFailure(failure);
 }

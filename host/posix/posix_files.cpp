@@ -67,6 +67,7 @@ PosixFiles::PosixFiles(const PosixDriveMap& drives)
 
 PosixFiles::~PosixFiles() {
   cache_dropper_.Stop();
+  writeback_starter_.Stop();
   background_reader_.Stop();
   for (auto& file : table_.Slots()) {
     if (file) RemoveHidden(*file);
@@ -329,6 +330,7 @@ int PosixFiles::Close(Handle handle) {
   const int unwritten = Settle(*file);
   table_.Remove(handle);
   cache_dropper_.Release(fd);
+  writeback_starter_.Release(fd);
   background_reader_.Release(fd);
   // The handle is gone whatever close reports; a late write failure of the
   // host (a network disk, a full quota) is still reported.

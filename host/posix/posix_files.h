@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "host/posix/posix_background_reader.h"
-#include "host/posix/posix_cache_dropper.h"
 #include "host/posix/posix_drive_map.h"
 #include "host/posix/posix_file_calls.h"
 #include "host/posix/posix_folder_lister.h"
 #include "host/posix/posix_gathered_writes.h"
 #include "host/posix/posix_read_ahead.h"
+#include "host/posix/posix_stepped_calls.h"
 #include "platform/deleted_spellings.h"
 #include "platform/dos_access.h"
 #include "platform/directory_search.h"
@@ -207,7 +207,10 @@ class PosixFiles : public platform::Files {
   std::vector<std::pair<Identity, int>> claimed_folders_;
   std::string attempt_;  // the host file of the call under way
   // Stopped before the descriptors close.
-  CacheDropper cache_dropper_;
+  SteppedCalls cache_dropper_{SteppedCalls::DropCachedPages()};
+  // The disk begins writing the gathered windows of a file in steps, away
+  // from the run's thread, so that its commit finds most of them written.
+  SteppedCalls writeback_starter_{SteppedCalls::BeginWriteback()};
   BackgroundReader background_reader_;
 };
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/posix/posix_writeback.h"
 
 namespace lopshear::posix {
 
@@ -69,10 +68,7 @@ int GatheredWrites::Flush(int fd, std::size_t& taken) {
   const unsigned char* bytes = bytes_.data();
   const ssize_t whole = WriteRetrying(calls_->write, fd, bytes, length);
   if (whole > 0) taken = static_cast<std::size_t>(whole);
-  if (taken == length) {
-    StartWriteback(fd);
-    return 0;
-  }
+  if (taken == length) return 0;
   may_gather_ = false;
   while (taken < length) {
     const std::size_t block_end = std::min(length, (taken / kDosBlock + 1) * kDosBlock);

@@ -1,6 +1,8 @@
 // Early writing of a file's data to its disk.
 #pragma once
 
+#include <sys/types.h>
+
 namespace lopshear::posix {
 
 // Asks the host to begin writing the file's changed data to its disk now,
@@ -9,5 +11,7 @@ namespace lopshear::posix {
 // changes: a failure of that writing is reported by the commit, as it
 // would be without this.
 void StartWriteback(int fd);
+// The same for length bytes from from.
+void StartWriteback(int fd, off_t from, off_t length);
 
 }  // namespace lopshear::posix

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/posix/posix_cache_dropper.h"
+#include "host/posix/posix_stepped_calls.h"
 #include "host/posix/posix_drive_map.h"
 #include "host/posix/posix_files.h"
 #include "tests/sim/scratch_directory.h"
@@ -26,9 +26,9 @@
 namespace lopshear::platform {
 namespace {
 
-using posix::CacheDropper;
+using posix::SteppedCalls;
 using std::chrono::milliseconds;
-constexpr off_t kStep = CacheDropper::kStep;
+constexpr off_t kStep = SteppedCalls::kStep;
 constexpr milliseconds kPatience{10000};  // far more than any step takes
 
 struct Drop {
@@ -42,7 +42,7 @@ struct Drop {
 // shut a call waits in it, as a slow host call would.
 class WatchedDrops {
  public:
-  CacheDropper::DropCall Call() {
+  SteppedCalls::StepCall Call() {
     return [this](int fd, off_t from, off_t length) {
       std::unique_lock lock(mutex_);
       calls_.push_back({fd, from, length});
@@ -93,15 +93,15 @@ bool ThreadsComeBackTo(std::size_t count) {
 
 // ---- the dropper's thread, watched through its drop call
 
-TEST(CacheDropper, DropsWholeStepsOnceEachAsTheRangeGrows) {
+TEST(SteppedCalls, DropsWholeStepsOnceEachAsTheRangeGrows) {
   WatchedDrops drops;
-  CacheDropper dropper(drops.Call());
-  dropper.DropBefore(5, kStep - 1);  // less than a step: waits for more
-  dropper.DropBefore(5, 2 * kStep + 100);
+  SteppedCalls dropper(drops.Call());
+  dropper.Before(5, kStep - 1);  // less than a step: waits for more
+  dropper.Before(5, 2 * kStep + 100);
   ASSERT_TRUE(drops.WaitFor(2));
-  dropper.DropBefore(5, 2 * kStep + 50);  // nothing new
-  dropper.DropBefore(5, 4 * kStep - 1);
-  dropper.DropBefore(6, kStep);  // comes after what is due on 5
+  dropper.Before(5, 2 * kStep + 50);  // nothing new
+  dropper.Before(5, 4 * kStep - 1);
+  dropper.Before(6, kStep);  // comes after what is due on 5
   ASSERT_TRUE(drops.WaitFor(4));
   dropper.Stop();
   const std::vector<Drop> expected = {
@@ -113,11 +113,11 @@ TEST(CacheDropper, DropsWholeStepsOnceEachAsTheRangeGrows) {
   EXPECT_EQ(drops.Calls(), expected);
 }
 
-TEST(CacheDropper, ReleaseWaitsForTheStepUnderWayAndLeavesTheRest) {
+TEST(SteppedCalls, ReleaseWaitsForTheStepUnderWayAndLeavesTheRest) {
   WatchedDrops drops;
-  CacheDropper dropper(drops.Call());
+  SteppedCalls dropper(drops.Call());
   drops.Shut();
-  dropper.DropBefore(5, 3 * kStep);
+  dropper.Before(5, 3 * kStep);
   ASSERT_TRUE(drops.WaitFor(1));
   bool released = false;
   std::mutex mutex;
@@ -134,26 +134,26 @@ TEST(CacheDropper, ReleaseWaitsForTheStepUnderWayAndLeavesTheRest) {
   drops.Open();
   closing.join();
   EXPECT_TRUE(released);
-  dropper.DropBefore(6, kStep);
+  dropper.Before(6, kStep);
   ASSERT_TRUE(drops.WaitFor(2));
   const std::vector<Drop> expected = {{5, 0, kStep}, {6, 0, kStep}};
   EXPECT_EQ(drops.Calls(), expected);
   // A descriptor that comes again (a new file under the same number) starts afresh.
-  dropper.DropBefore(5, kStep);
+  dropper.Before(5, kStep);
   ASSERT_TRUE(drops.WaitFor(3));
   EXPECT_EQ(drops.Calls().back(), (Drop{5, 0, kStep}));
 }
 
-TEST(CacheDropper, TheThreadComesWithTheFirstRangeAndGoesWithStop) {
+TEST(SteppedCalls, TheThreadComesWithTheFirstRangeAndGoesWithStop) {
   WatchedDrops drops;
   const std::size_t before = Threads();
-  CacheDropper dropper(drops.Call());
+  SteppedCalls dropper(drops.Call());
   EXPECT_EQ(Threads(), before);
   dropper.Release(5);  // nothing to let go of
-  dropper.DropBefore(5, kStep - 1);  // less than a step: no thread for it yet
+  dropper.Before(5, kStep - 1);  // less than a step: no thread for it yet
   EXPECT_EQ(Threads(), before);
   drops.Shut();
-  dropper.DropBefore(5, 10 * kStep);
+  dropper.Before(5, 10 * kStep);
   ASSERT_TRUE(drops.WaitFor(1));
   EXPECT_EQ(Threads(), before + 1);
   std::thread stopping([&] { dropper.Stop(); });
@@ -163,7 +163,7 @@ TEST(CacheDropper, TheThreadComesWithTheFirstRangeAndGoesWithStop) {
   EXPECT_TRUE(ThreadsComeBackTo(before));
   const std::size_t made = drops.Calls().size();
   EXPECT_LT(made, 10u);  // the steps left were left undone
-  dropper.DropBefore(5, 11 * kStep);  // after the stop: nothing, and no thread
+  dropper.Before(5, 11 * kStep);  // after the stop: nothing, and no thread
   EXPECT_EQ(drops.Calls().size(), made);
   EXPECT_EQ(Threads(), before);
 }

@@ -1,4 +1,4 @@
-#include "host/posix/posix_cache_dropper.h"
+#include "host/posix/posix_stepped_calls.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,14 +7,19 @@
 #include <system_error>
 
 #include "host/posix/posix_quiet_thread.h"
+#include "host/posix/posix_writeback.h"
 
 namespace lopshear::posix {
 
-CacheDropper::DropCall CacheDropper::SystemDrop() {
+SteppedCalls::StepCall SteppedCalls::DropCachedPages() {
   return [](int fd, off_t from, off_t length) { posix_fadvise(fd, from, length, POSIX_FADV_DONTNEED); };
 }
 
-void CacheDropper::DropBefore(int fd, off_t end) {
+SteppedCalls::StepCall SteppedCalls::BeginWriteback() {
+  return [](int fd, off_t from, off_t length) { StartWriteback(fd, from, length); };
+}
+
+void SteppedCalls::Before(int fd, off_t end) {
   std::lock_guard lock(mutex_);
   if (stopping_ || end <= 0) return;
   Range* range = Find(fd);
@@ -25,13 +30,13 @@ void CacheDropper::DropBefore(int fd, off_t end) {
   changed_.notify_all();
 }
 
-void CacheDropper::Release(int fd) {
+void SteppedCalls::Release(int fd) {
   std::unique_lock lock(mutex_);
   std::erase_if(ranges_, [fd](const Range& range) { return range.fd == fd; });
   changed_.wait(lock, [&] { return busy_fd_ != fd; });
 }
 
-void CacheDropper::Stop() {
+void SteppedCalls::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -40,15 +45,15 @@ void CacheDropper::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void CacheDropper::StartThread() {
+void SteppedCalls::StartThread() {
   try {
     thread_ = StartQuietThread([this] { Work(); });
   } catch (const std::system_error&) {
-    ranges_.clear();  // a hint only: without a thread the pages stay
+    ranges_.clear();  // a help only: without a thread the host does it later
   }
 }
 
-void CacheDropper::Work() {
+void SteppedCalls::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     Range* range = nullptr;
@@ -59,21 +64,21 @@ void CacheDropper::Work() {
     range->done = from + kStep;
     busy_fd_ = fd;
     lock.unlock();
-    drop_(fd, from, kStep);
+    call_(fd, from, kStep);
     lock.lock();
     busy_fd_ = -1;
     changed_.notify_all();
   }
 }
 
-CacheDropper::Range* CacheDropper::NextWork() {
+SteppedCalls::Range* SteppedCalls::NextWork() {
   for (Range& range : ranges_) {
     if (range.StepDue()) return &range;
   }
   return nullptr;
 }
 
-CacheDropper::Range* CacheDropper::Find(int fd) {
+SteppedCalls::Range* SteppedCalls::Find(int fd) {
   for (Range& range : ranges_) {
     if (range.fd == fd) return &range;
   }
