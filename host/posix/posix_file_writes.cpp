@@ -69,7 +69,8 @@ int PosixFiles::WriteToFile(OpenFile& file, const void* buffer, std::size_t coun
   return WriteGathered(file, buffer, count, done);
 }
 
-// The window goes to the host on the write that fills it.
+// The window goes to the host on the write that fills it; the disk begins
+// writing what the file has gained, a step at a time, on a thread of the host.
 int PosixFiles::WriteGathered(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done) {
   GatheredWrites& gathered = *file.gathered;
   done = count;
