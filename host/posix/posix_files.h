@@ -208,8 +208,9 @@ class PosixFiles : public platform::Files {
   std::string attempt_;  // the host file of the call under way
   // Stopped before the descriptors close.
   SteppedCalls cache_dropper_{SteppedCalls::DropCachedPages()};
-  // The disk begins writing the gathered windows of a file in steps, away
-  // from the run's thread, so that its commit finds most of them written.
+  // The disk begins writing what a file gained (gathered windows, copied
+  // pieces) in steps, away from the run's thread, so that its commit finds
+  // most of it written.
   SteppedCalls writeback_starter_{SteppedCalls::BeginWriteback()};
   BackgroundReader background_reader_;
 };
