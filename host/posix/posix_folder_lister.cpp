@@ -36,8 +36,10 @@ platform::EntryFacts PosixFolderLister::Describe(const std::string& host_path) {
   namespace attribute = platform::attribute;
   platform::EntryFacts facts;
   struct stat info {};
-  facts.link = lstat(host_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-  if (stat(host_path.c_str(), &info) != 0) return facts;
+  const bool seen = lstat(host_path.c_str(), &info) == 0;
+  facts.link = seen && S_ISLNK(info.st_mode);
+  // Only a link needs a second look, at what it leads to.
+  if (!seen || (facts.link && stat(host_path.c_str(), &info) != 0)) return facts;
   if (S_ISDIR(info.st_mode)) {
     facts.kind = platform::EntryKind::kFolder;
     facts.attributes = attribute::kDirectory;
