@@ -100,7 +100,9 @@ int PosixFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
     }
     if (n > 0) {
       done += static_cast<std::uint64_t>(n);
-      if (const std::optional<off_t> end = Position(target->fd)) writeback_starter_.Before(target->fd, *end);
+      if (const std::optional<off_t> end = Position(target->fd)) {
+        writeback_starter_.Before(target->fd, *end);
+      }
       continue;
     }
     if (errno == EINTR) continue;
