@@ -72,6 +72,7 @@ int PosixFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
   if (source == nullptr || target == nullptr) return record_.Fail(dos_error::kInvalidHandle);
   if (source->device || target->device) return record_.Fail(dos_error::kInvalidFunction);
   attempt_ = target->host_path;
+  committed_files_.erase(target->identity);
   if (target->gathered && target->gathered->HasKeptFailure()) {
     return FailHost(target->gathered->TakeKeptFailure(), Transfer::kWrite, true);
   }

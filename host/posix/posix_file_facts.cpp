@@ -28,7 +28,11 @@ std::string PosixFiles::DriveFolder(int drive) {
 
 int PosixFiles::HostDescriptor(Handle handle) {
   const OpenFile* file = table_.Find(handle);
-  return file != nullptr && !file->device ? file->fd : -1;
+  if (file == nullptr || file->device) return -1;
+  // What is done with the descriptor is not seen here: a commit after it
+  // is made.
+  committed_files_.erase(file->identity);
+  return file->fd;
 }
 
 }  // namespace lopshear::posix

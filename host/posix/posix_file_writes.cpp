@@ -25,6 +25,7 @@ int PosixFiles::Write(Handle handle, const void* buffer, std::size_t count, std:
   FlushAllGathered(file);
   attempt_ = file->host_path;
   if (file->device) return WriteThrough(file->fd, buffer, count, false, done);
+  committed_files_.erase(file->identity);
   return WriteToFile(*file, buffer, count, done);
 }
 

@@ -140,6 +140,8 @@ int PosixFiles::NotFound(const ResolvedPath& where) {
 
 int PosixFiles::Enter(OpenFile file, Handle& handle) {
   const int fd = file.fd;
+  // A file opened again may have been changed by others, or emptied.
+  committed_files_.erase(file.identity);
   const auto entered = table_.Enter(std::move(file));
   if (!entered) {
     close(fd);
@@ -328,6 +330,8 @@ int PosixFiles::Close(Handle handle) {
   // A hidden file not yet in place goes, before its descriptor closes.
   RemoveHidden(*file);
   const int unwritten = Settle(*file);
+  // Once closed, the file's number may name another file.
+  committed_files_.erase(file->identity);
   table_.Remove(handle);
   cache_dropper_.Release(fd);
   writeback_starter_.Release(fd);
@@ -345,6 +349,9 @@ int PosixFiles::Commit(Handle handle) {
   OpenFile* file = table_.Find(handle);
   if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
   if (file->device) return record_.Succeed();
+  // Every write and cut forgets the file's commit, so this one would bring
+  // nothing (a new log is committed at its close and before its rename).
+  if (committed_files_.count(file->identity) != 0) return record_.Succeed();
   attempt_ = file->host_path;
   if (const int unwritten = Settle(*file)) return FailHost(unwritten, Transfer::kWrite, true);
   // Other handles of the same file have their gathered bytes committed too.
@@ -352,7 +359,11 @@ int PosixFiles::Commit(Handle handle) {
   if (calls_.sync(file->fd) != 0 && errno != EINVAL) return FailHost(errno, Transfer::kWrite, true);
   // A new file's directory entry must reach the disk too, whichever of its
   // handles commits it.
-  if (created_files_.count(file->identity) != 0) return SyncDirectory(file->directory);
+  if (created_files_.count(file->identity) != 0) {
+    const int synced = SyncDirectory(file->directory);
+    if (synced != dos_error::kNone) return synced;
+  }
+  committed_files_.insert(file->identity);
   return record_.Succeed();
 }
 

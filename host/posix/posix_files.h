@@ -202,6 +202,10 @@ class PosixFiles : public platform::Files {
   // Files created in this run: their directory entries are committed with
   // them, whichever handle commits.
   std::set<Identity> created_files_;
+  // Files whose data a commit brought to stable storage, with nothing
+  // written to them through this table since: a further commit has nothing
+  // to bring and makes no host call.
+  std::set<Identity> committed_files_;
   // Folders claimed by ClaimFolder: their descriptors hold the claim until
   // this object goes.
   std::vector<std::pair<Identity, int>> claimed_folders_;

@@ -623,6 +623,75 @@ TEST_F(HostFilesTest, ANewFilesDirectoryIsCommittedWhicheverHandleCommits) {
   EXPECT_EQ(files_.Close(handle), 0);
 }
 
+// A commit with nothing written since the file's last commit makes no host
+// call; every way of changing the file, or of seeing it changed, makes the
+// next commit sync again. Steps: w write, c commit, x cut, o a second handle
+// opened, k a copy into the file, d its host descriptor handed out, f the
+// next sync fails.
+TEST_F(HostFilesTest, ACommitWithNothingWrittenSinceTheLastMakesNoHostCall) {
+  struct Case {
+    const char* steps;
+    int file_syncs;
+  };
+  const Case cases[] = {
+      {"wcc", 1}, {"wccc", 1}, {"wcwc", 2}, {"wcxc", 2}, {"wcoc", 2},
+      {"wckc", 2}, {"wcdc", 2}, {"wfcc", 2}, {"cc", 1},
+  };
+  scratch_.Write("SOURCE", "copied bytes");
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.steps);
+    int file_syncs = 0;
+    bool fail_next = false;
+    files_.SetSyncCall([&](int fd) {
+      struct stat info {};
+      fstat(fd, &info);
+      if (S_ISDIR(info.st_mode)) return fsync(fd);
+      ++file_syncs;
+      if (!fail_next) return fsync(fd);
+      fail_next = false;
+      errno = EIO;
+      return -1;
+    });
+    ThrowOnCritical();
+    Handle handle = 0;
+    ASSERT_EQ(files_.Create("C:\\CALLER", 0, handle), 0);
+    std::vector<Handle> others;
+    for (const char* step = test.steps; *step != '\0'; ++step) {
+      std::size_t done = 0;
+      switch (*step) {
+        case 'w': ASSERT_EQ(files_.Write(handle, "line\r\n", 6, done), 0); break;
+        case 'x': ASSERT_EQ(files_.Write(handle, "", 0, done), 0); break;
+        case 'c':
+          try {
+            files_.Commit(handle);
+          } catch (const CriticalThrown&) {
+          }
+          break;
+        case 'f': fail_next = true; break;
+        case 'd': ASSERT_GE(files_.HostDescriptor(handle), 0); break;
+        case 'o': {
+          Handle other = 0;
+          ASSERT_EQ(OpenRead("C:\\CALLER", other), 0);
+          others.push_back(other);
+          break;
+        }
+        case 'k': {
+          Handle source = 0;
+          ASSERT_EQ(OpenRead("C:\\SOURCE", source), 0);
+          std::uint64_t copied = 0;
+          ASSERT_EQ(files_.CopyFile(source, handle, copied), 0);
+          others.push_back(source);
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(file_syncs, test.file_syncs);
+    for (Handle other : others) EXPECT_EQ(files_.Close(other), 0);
+    EXPECT_EQ(files_.Close(handle), 0);
+    files_.SetSyncCall([](int fd) { return fsync(fd); });
+  }
+}
+
 TEST(HostFilesDevices, TerminalNodesAreInvisibleAndAbsentDevicesAreNotReady) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
