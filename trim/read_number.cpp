@@ -1,6 +1,7 @@
 #include "trim/read_number.h"
 
-#include <charconv>
+#include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -79,9 +80,11 @@ double DecimalValue(const std::string& mantissa, int exponent) {
   if (text.back() == '.') text.push_back('0');
   text.push_back('e');
   text.append(std::to_string(exponent));
-  double value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec == std::errc::result_out_of_range)
+  // strtod, not from_chars: the program is in the C locale, and the C++
+  // runtime's from_chars would bring in the maths library at every start.
+  errno = 0;
+  const double value = std::strtod(text.c_str(), nullptr);
+  if (errno == ERANGE && (value == 0 || value > std::numeric_limits<double>::max()))
     return exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   return value;
 }

@@ -71,6 +71,11 @@ TEST(ReadNumberTest, ValuesOfLongerTexts) {
       {"1 2", 12},      {"1\r\n2", 12}, {"1E2", 100},     {"2.5d-1", 0.25}, {"&H1F", 31},
       {"&h1f", 31},     {"&O17", 15},   {"&17", 15},      {"&8", 0},      {" \t\n7x", 7},
       {"04-13-93", 4},  {"12-31-92", 12}, {"1e999", std::numeric_limits<double>::infinity()}, {"1e-999", 0}, {"3!", 3},
+      // At the edges of a double: the largest, one past it, a value below
+      // the normal ones (kept), one below every double (zero).
+      {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+      {"1.8e308", std::numeric_limits<double>::infinity()},
+      {"1e-310", 1e-310}, {"2e-324", 0},
   };
   for (const Case& c : cases) {
     const NumberReading reading = ReadNumber(c.text);
