@@ -27,6 +27,11 @@ class ShapeReader {
     return shape_.kind == LogShape::Kind::kDosText;
   }
 
+  // Once the first line end is known, nothing before the end mark matters:
+  // the bytes up to it may be passed over unread.
+  bool MaySkipToEndMark() const { return line_end_seen_ && !end_mark_seen_; }
+  void Skipped(std::uint64_t count) { offset_ += count; }
+
   LogShape shape() const { return shape_; }
 
  private:
@@ -75,7 +80,16 @@ LogShape ReadShape(platform::Files& files, platform::Handle handle) {
   // Left unset: a read fills what is used of it.
   const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
   ShapeReader reader;
+  bool skip_tried = false;
   for (;;) {
+    if (!skip_tried && reader.MaySkipToEndMark()) {
+      // A host may search faster than the bytes could be read here.
+      skip_tried = true;
+      std::uint64_t skipped = 0;
+      const int result = files.SkipToByte(handle, static_cast<std::uint8_t>(kEndMark), skipped);
+      if (result == dos_error::kNone) reader.Skipped(skipped);
+      else if (result != dos_error::kInvalidFunction) return {LogShape::Kind::kUnread, 0};
+    }
     std::size_t done = 0;
     if (files.Read(handle, piece.get(), kPiece, done) != dos_error::kNone)
       return {LogShape::Kind::kUnread, 0};

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/posix/posix_background_reader.h"
+#include "host/posix/posix_byte_search.h"
 #include "host/posix/posix_drive_map.h"
 #include "host/posix/posix_file_calls.h"
 #include "host/posix/posix_folder_lister.h"
@@ -90,6 +91,9 @@ class PosixFiles : public platform::Files {
   // Closing the handle waits for a read under way on it.
   void StartRead(Handle handle, void* buffer, std::size_t count) override;
   int FinishRead(Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
+  // A disk file open for reading is searched by several threads at once
+  // (ByteSearch, posix_file_search.cpp); other handles are not offered it.
+  int SkipToByte(Handle handle, std::uint8_t value, std::uint64_t& skipped) override;
   // The host descriptor of a disk file open on handle, -1 for none (for
   // host services beside DOS's, such as the interpreter's copy of a file's
   // permissions).
@@ -217,6 +221,7 @@ class PosixFiles : public platform::Files {
   // most of it written.
   SteppedCalls writeback_starter_{SteppedCalls::BeginWriteback()};
   BackgroundReader background_reader_;
+  ByteSearch byte_search_;
 };
 
 }  // namespace lopshear::posix

@@ -13,15 +13,25 @@ using Kind = LogShape::Kind;
 
 constexpr std::size_t kPiece = 256 * 1024;  // what one read asks for
 
-LogShape ShapeOf(const std::string& log) {
+// The shape as read piece by piece, and as found where the files offer a
+// search for the end mark (SkipToByte): both must be the same.
+LogShape ShapeOf(const std::string& log, bool skips_offered) {
   sim::BackupMachine sim;
   sim.files.AddFile("C:\\CALLER", log);
-  const LogShape shape = ExamineLogShape(sim.machine.files(), "C:\\CALLER");
+  if (skips_offered) sim.files.OfferSkips();
+  platform::Files& files = skips_offered ? static_cast<platform::Files&>(sim.files) : sim.machine.files();
+  const LogShape shape = ExamineLogShape(files, "C:\\CALLER");
   EXPECT_EQ(sim.files.OpenHandles(), 0u);
+  EXPECT_EQ(sim.files.broken_read_contracts(), 0u);
   return shape;
 }
 
-TEST(LogShapeTest, TheFirstLineEndAndWhatFollowsAnEndMark) {
+class LogShapeTest : public ::testing::TestWithParam<bool> {
+ protected:
+  LogShape ShapeOf(const std::string& log) { return backup::ShapeOf(log, GetParam()); }
+};
+
+TEST_P(LogShapeTest, TheFirstLineEndAndWhatFollowsAnEndMark) {
   struct Case {
     const char* name;
     std::string log;
@@ -49,7 +59,7 @@ TEST(LogShapeTest, TheFirstLineEndAndWhatFollowsAnEndMark) {
   }
 }
 
-TEST(LogShapeTest, LineEndsAndEndMarksAcrossThePiecesOfTheReading) {
+TEST_P(LogShapeTest, LineEndsAndEndMarksAcrossThePiecesOfTheReading) {
   const std::string before_boundary(kPiece - 1, 'x');
   EXPECT_EQ(ShapeOf(before_boundary + "\r\nmore\r\n").kind, Kind::kDosText);
   EXPECT_EQ(ShapeOf(before_boundary + "x\nmore\r\n").kind, Kind::kBareLineFeed);
@@ -57,9 +67,34 @@ TEST(LogShapeTest, LineEndsAndEndMarksAcrossThePiecesOfTheReading) {
   const LogShape late = ShapeOf(before_boundary + "\x1a" + std::string(kPiece, '\n') + "z");
   EXPECT_EQ(late.kind, Kind::kDataAfterEndMark);
   EXPECT_EQ(late.end_mark_byte, kPiece);
+  // An end mark pieces after the first line end: what follows it decides.
+  const std::string head = "01-02-93\r\n" + std::string(3 * kPiece, 'x');
+  const LogShape far = ShapeOf(head + "\x1a\r\nz");
+  EXPECT_EQ(far.kind, Kind::kDataAfterEndMark);
+  EXPECT_EQ(far.end_mark_byte, head.size() + 1);
+  EXPECT_EQ(ShapeOf(head + "\x1a\r\n\x1a").kind, Kind::kDosText);
 }
 
-TEST(LogShapeTest, ALogThatCannotBeReadIsLeftToTheCopy) {
+INSTANTIATE_TEST_SUITE_P(ReadOrSearched, LogShapeTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Searched" : "Read";
+                         });
+
+// A search that fails as a read would leaves the shape unread.
+TEST(LogShapeSearch, ASearchThatFailsLeavesTheShapeUnread) {
+  struct RefusingSearch : sim::MemoryFiles {
+    int SkipToByte(platform::Handle, std::uint8_t, std::uint64_t& skipped) override {
+      skipped = 0;
+      return platform::dos_error::kAccessDenied;
+    }
+  };
+  RefusingSearch files;
+  files.AddFile("C:\\CALLER", "01-02-93\r\n" + std::string(kPiece, 'x') + "\x1a z");
+  EXPECT_EQ(ExamineLogShape(files, "C:\\CALLER").kind, Kind::kUnread);
+  EXPECT_EQ(files.OpenHandles(), 0u);
+}
+
+TEST(LogShapeUnread, ALogThatCannotBeReadIsLeftToTheCopy) {
   sim::BackupMachine sim;
   EXPECT_EQ(ExamineLogShape(sim.machine.files(), "C:\\NONE").kind, Kind::kUnread);
   sim.files.AddFile("C:\\CALLER", "01-02-93\n");

@@ -69,6 +69,9 @@ class MemoryFiles : public platform::Files {
   // Calls that broke StartRead's contract: a read or write on a handle with
   // a read started, a finish that is not its start's.
   std::size_t broken_read_contracts() const { return broken_read_contracts_; }
+  // SkipToByte is offered, as a host that searches does; without this it is
+  // refused, as by a host that offers none.
+  void OfferSkips() { offers_skips_ = true; }
 
   int Open(const std::string& path, platform::OpenAccess access, platform::Handle& handle) override;
   int Create(const std::string& path, std::uint8_t attributes, platform::Handle& handle) override;
@@ -77,6 +80,7 @@ class MemoryFiles : public platform::Files {
   int Close(platform::Handle handle) override;
   void StartRead(platform::Handle handle, void* buffer, std::size_t count) override;
   int FinishRead(platform::Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
+  int SkipToByte(platform::Handle handle, std::uint8_t value, std::uint64_t& skipped) override;
   int Commit(platform::Handle handle) override;
   int Delete(const std::string& path) override;
   // A new file beside an existing one, which no name reaches until
@@ -158,6 +162,7 @@ class MemoryFiles : public platform::Files {
   std::vector<std::size_t> write_sizes_;
   std::map<platform::Handle, StartedRead> started_reads_;
   bool reads_when_started_ = false;
+  bool offers_skips_ = false;
   std::size_t broken_read_contracts_ = 0;
   // Claimed folders and the run that holds each, shared by every run.
   std::shared_ptr<std::map<std::string, int>> claimed_folders_ =

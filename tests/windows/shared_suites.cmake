@@ -30,6 +30,7 @@ lopshear_windows_exclude(
   platform/drive_map_test.cpp      "PosixDriveMap is the POSIX host's"
   platform/gathered_writes_test.cpp "PosixFiles and PosixDriveMap on a scratch directory, rlimits"
   platform/host_background_reads_test.cpp "the POSIX host's reads on a thread of its own"
+  platform/host_byte_search_test.cpp "the POSIX host's search for a byte with pread on its threads"
   platform/host_cache_forgetting_test.cpp "PosixFiles' page cache dropping, mincore"
   platform/host_files_test.cpp     "PosixFiles is the POSIX host's"
   platform/host_process_test.cpp   "PosixProcess is the POSIX host's"
