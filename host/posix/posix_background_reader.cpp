@@ -54,12 +54,13 @@ void BackgroundReader::Release(int fd) {
   std::erase_if(jobs_, [fd](const Job& each) { return each.fd == fd; });
 }
 
-void BackgroundReader::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    changed_.notify_all();
-  }
+void BackgroundReader::AskToStop() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+  changed_.notify_all();
+}
+
+void BackgroundReader::Join() {
   if (thread_.joinable()) thread_.join();
 }
 

@@ -41,7 +41,13 @@ class BackgroundReader {
   // or reused descriptor.
   void Release(int fd);
   // Ends the thread, leaving reads not yet begun undone, and joins it.
-  void Stop();
+  void Stop() {
+    AskToStop();
+    Join();
+  }
+  // Stop in two halves, so that several threads wake to their end at once.
+  void AskToStop();
+  void Join();
 
  private:
   struct Job {

@@ -66,9 +66,13 @@ PosixFiles::PosixFiles(const PosixDriveMap& drives)
 }
 
 PosixFiles::~PosixFiles() {
-  cache_dropper_.Stop();
-  writeback_starter_.Stop();
-  background_reader_.Stop();
+  // Each thread wakes to its end while the others do.
+  cache_dropper_.AskToStop();
+  writeback_starter_.AskToStop();
+  background_reader_.AskToStop();
+  cache_dropper_.Join();
+  writeback_starter_.Join();
+  background_reader_.Join();
   for (auto& file : table_.Slots()) {
     if (file) RemoveHidden(*file);
   }

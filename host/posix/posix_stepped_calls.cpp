@@ -36,12 +36,13 @@ void SteppedCalls::Release(int fd) {
   changed_.wait(lock, [&] { return busy_fd_ != fd; });
 }
 
-void SteppedCalls::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    changed_.notify_all();
-  }
+void SteppedCalls::AskToStop() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+  changed_.notify_all();
+}
+
+void SteppedCalls::Join() {
   if (thread_.joinable()) thread_.join();
 }
 

@@ -53,7 +53,13 @@ class SteppedCalls {
   // reaches a closed or reused descriptor.
   void Release(int fd);
   // Ends the thread, leaving what is left undone, and joins it.
-  void Stop();
+  void Stop() {
+    AskToStop();
+    Join();
+  }
+  // Stop in two halves, so that several threads wake to their end at once.
+  void AskToStop();
+  void Join();
 
  private:
   struct Range {
