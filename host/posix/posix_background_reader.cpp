@@ -36,7 +36,7 @@ BackgroundReader::Outcome BackgroundReader::Finish(int fd) {
   if (!job->finished) {
     const std::uint64_t seen = finished_.load();
     lock.unlock();
-    SpinWhileEqual(finished_, seen);
+    SpinWhileEqual(finished_, seen, kFinishSpin);
     lock.lock();
   }
   changed_.wait(lock, [&] { return (job = Find(fd))->finished; });
@@ -71,7 +71,7 @@ void BackgroundReader::Work() {
     if (!stopping_ && NextJob() == nullptr) {
       const std::uint64_t seen = started_.load();
       lock.unlock();
-      SpinWhileEqual(started_, seen);
+      SpinWhileEqual(started_, seen, kIdleSpin);
       lock.lock();
     }
     changed_.wait(lock, [&] { return stopping_ || (job = NextJob()) != nullptr; });
@@ -90,8 +90,9 @@ void BackgroundReader::Work() {
   }
 }
 
-void BackgroundReader::SpinWhileEqual(const std::atomic<std::uint64_t>& counter, std::uint64_t seen) {
-  const auto until = std::chrono::steady_clock::now() + kSpin;
+void BackgroundReader::SpinWhileEqual(const std::atomic<std::uint64_t>& counter, std::uint64_t seen,
+                                      std::chrono::microseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
   while (counter.load() == seen && std::chrono::steady_clock::now() < until) {
   }
 }

@@ -59,14 +59,18 @@ class BackgroundReader {
     Outcome outcome;
   };
 
-  // A read takes tens of microseconds, and so does waking a sleeping
-  // thread on some machines: both sides spin this long for the other before
-  // they sleep, as the run starts the next read shortly after the last.
-  static constexpr std::chrono::microseconds kSpin{200};
+  // A read takes tens of microseconds, and waking a sleeping thread up to
+  // hundreds on some machines: both sides spin for the other before they
+  // sleep, as the run starts the next read shortly after the last. The
+  // reader spins longer, to outlast the run's longer steps between reads
+  // (a window of the new log written, say).
+  static constexpr std::chrono::microseconds kFinishSpin{200};
+  static constexpr std::chrono::microseconds kIdleSpin{1000};
 
   void Work();
-  // Spins until the counter differs from seen or the spin's time is up.
-  static void SpinWhileEqual(const std::atomic<std::uint64_t>& counter, std::uint64_t seen);
+  // Spins until the counter differs from seen or the time is up.
+  static void SpinWhileEqual(const std::atomic<std::uint64_t>& counter, std::uint64_t seen,
+                             std::chrono::microseconds time);
   // The first job not begun yet; nullptr for none.
   Job* NextJob();
   Job* Find(int fd);
