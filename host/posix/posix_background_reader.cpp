@@ -11,10 +11,13 @@ namespace lopshear::posix {
 bool BackgroundReader::Start(int fd, void* buffer, std::size_t count) {
   std::lock_guard lock(mutex_);
   if (stopping_ || thread_failed_ || Find(fd) != nullptr) return false;
-  if (!thread_.joinable()) {
+  if (threads_.empty()) {
     try {
-      thread_ = StartQuietThread([this] { Work(); });
+      for (std::size_t i = 0; i < kThreads; ++i) threads_.push_back(StartQuietThread([this] { Work(); }));
     } catch (const std::system_error&) {
+      // One thread will do.
+    }
+    if (threads_.empty()) {
       thread_failed_ = true;
       return false;
     }
@@ -57,25 +60,19 @@ void BackgroundReader::Release(int fd) {
 void BackgroundReader::AskToStop() {
   std::lock_guard lock(mutex_);
   stopping_ = true;
+  started_.fetch_add(1);  // ends the spins
   changed_.notify_all();
 }
 
 void BackgroundReader::Join() {
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
 }
 
 void BackgroundReader::Work() {
   std::unique_lock lock(mutex_);
-  for (;;) {
-    Job* job = nullptr;
-    if (!stopping_ && NextJob() == nullptr) {
-      const std::uint64_t seen = started_.load();
-      lock.unlock();
-      SpinWhileEqual(started_, seen, kIdleSpin);
-      lock.lock();
-    }
-    changed_.wait(lock, [&] { return stopping_ || (job = NextJob()) != nullptr; });
-    if (stopping_) return;
+  while (Job* job = NextToRead(lock)) {
     job->begun = true;
     const Job copy = *job;
     lock.unlock();
@@ -90,11 +87,25 @@ void BackgroundReader::Work() {
   }
 }
 
-void BackgroundReader::SpinWhileEqual(const std::atomic<std::uint64_t>& counter, std::uint64_t seen,
+BackgroundReader::Job* BackgroundReader::NextToRead(std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    if (stopping_) return nullptr;
+    if (Job* job = NextJob()) return job;
+    const std::uint64_t seen = started_.load();
+    lock.unlock();
+    const bool started = SpinWhileEqual(started_, seen, kIdleSpin);
+    lock.lock();
+    if (!started) changed_.wait(lock, [this] { return stopping_ || NextJob() != nullptr; });
+  }
+}
+
+bool BackgroundReader::SpinWhileEqual(const std::atomic<std::uint64_t>& counter, std::uint64_t seen,
                                       std::chrono::microseconds time) {
   const auto until = std::chrono::steady_clock::now() + time;
-  while (counter.load() == seen && std::chrono::steady_clock::now() < until) {
+  while (counter.load() == seen) {
+    if (std::chrono::steady_clock::now() >= until) return false;
   }
+  return true;
 }
 
 // As many bytes as were asked for, unless the file ends first; a failure

@@ -1,8 +1,8 @@
-// Reads files on a thread of its own while the run works on what it read
-// before (PosixFiles' StartRead): the thread makes the host reads only;
+// Reads files on threads of its own while the run works on what it read
+// before (PosixFiles' StartRead): the threads make the host reads only;
 // what they mean to DOS is worked out on the run's thread when the read is
-// finished. Reads are made in the order they were started, one at a time
-// per descriptor.
+// finished. Reads are begun in the order they were started, one at a time
+// per descriptor; reads of two descriptors may be made at once.
 #pragma once
 
 #include <atomic>
@@ -40,7 +40,7 @@ class BackgroundReader {
   // called before fd is closed, so that the thread never reaches a closed
   // or reused descriptor.
   void Release(int fd);
-  // Ends the thread, leaving reads not yet begun undone, and joins it.
+  // Ends the threads, leaving reads not yet begun undone, and joins them.
   void Stop() {
     AskToStop();
     Join();
@@ -66,10 +66,16 @@ class BackgroundReader {
   // (a window of the new log written, say).
   static constexpr std::chrono::microseconds kFinishSpin{200};
   static constexpr std::chrono::microseconds kIdleSpin{1000};
+  // The run reads two files side by side (the backup and the log).
+  static constexpr std::size_t kThreads = 2;
 
   void Work();
-  // Spins until the counter differs from seen or the time is up.
-  static void SpinWhileEqual(const std::atomic<std::uint64_t>& counter, std::uint64_t seen,
+  // A thread's next read, null when the threads are to stop. An idle thread
+  // spins for a start before it sleeps, and spins again when another thread
+  // took the read that ended its spin.
+  Job* NextToRead(std::unique_lock<std::mutex>& lock);
+  // Spins until the counter differs from seen (true) or the time is up.
+  static bool SpinWhileEqual(const std::atomic<std::uint64_t>& counter, std::uint64_t seen,
                              std::chrono::microseconds time);
   // The first job not begun yet; nullptr for none.
   Job* NextJob();
@@ -84,7 +90,7 @@ class BackgroundReader {
   std::atomic<std::uint64_t> started_{0};
   std::atomic<std::uint64_t> finished_{0};
   bool thread_failed_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace lopshear::posix

@@ -1,7 +1,8 @@
-// Reads started ahead are made by the POSIX host on a thread of its own:
-// each descriptor read on from its own position, failures reported at the
-// finish, a descriptor let go before it closes; and PosixFiles really reads
-// ahead, so that the bytes are there before the read is finished.
+// Reads started ahead are made by the POSIX host on threads of its own:
+// each descriptor read on from its own position, two descriptors at once,
+// failures reported at the finish, a descriptor let go before it closes; and
+// PosixFiles really reads ahead, so that the bytes are there before the read
+// is finished.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -77,6 +78,28 @@ TEST_F(BackgroundReads, EachDescriptorIsReadOnFromItsPosition) {
 
 // A failed host read gives its errno and no byte; a finish with nothing
 // started is refused alike; one read at a time on a descriptor.
+// A read that waits (a pipe with nothing in it yet) holds up no read of
+// another descriptor started after it.
+TEST_F(BackgroundReads, ReadsOfTwoDescriptorsAreMadeAtOnce) {
+  int pipe_ends[2] = {-1, -1};
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  fds_.insert(fds_.end(), {pipe_ends[0], pipe_ends[1]});
+  const std::string bytes = Pattern(kPiece, 3);
+  const int file = OpenFile("A", bytes);
+  BackgroundReader reader;
+  std::vector<char> from_pipe(4);
+  std::vector<char> from_file(kPiece);
+  ASSERT_TRUE(reader.Start(pipe_ends[0], from_pipe.data(), from_pipe.size()));
+  ASSERT_TRUE(reader.Start(file, from_file.data(), from_file.size()));
+  const BackgroundReader::Outcome read = reader.Finish(file);
+  EXPECT_EQ(read.done, kPiece);
+  EXPECT_EQ(std::string(from_file.begin(), from_file.end()), bytes);
+  ASSERT_EQ(write(pipe_ends[1], "late", 4), 4);
+  const BackgroundReader::Outcome late = reader.Finish(pipe_ends[0]);
+  EXPECT_EQ(late.done, 4u);
+  EXPECT_EQ(std::string(from_pipe.begin(), from_pipe.end()), "late");
+}
+
 TEST_F(BackgroundReads, FailuresAreToldAtTheFinish) {
   const int write_only = OpenFile("W", "bytes", O_WRONLY);
   BackgroundReader reader;
