@@ -19,8 +19,11 @@ namespace lopshear::trim {
 
 class DeferredTrim {
  public:
-  DeferredTrim(TextFiles& files, fatal::Termination& termination)
-      : files_(files), termination_(termination) {}
+  // helpers: where threads that trim pieces ahead (TrimAhead) come from;
+  // without, the trim's own thread does all.
+  DeferredTrim(TextFiles& files, fatal::Termination& termination,
+               platform::Process* helpers = nullptr)
+      : files_(files), termination_(termination), helpers_(helpers) {}
   // A trim that was never ended (the run ended before, by another part's
   // failure) gives its files up: nothing buffered is written.
   ~DeferredTrim();
@@ -46,6 +49,7 @@ class DeferredTrim {
  private:
   TextFiles& files_;
   fatal::Termination& termination_;
+  platform::Process* const helpers_;
   fatal::ErrorCode failure_ = 0;
   bool log_opened_ = false;
   bool ended_ = false;

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
+
+#include "trim/text_bytes.h"
 
 namespace lopshear::trim {
 
@@ -44,5 +47,17 @@ class PieceLines {
   std::size_t next_ = 0;
   bool scanned_ = false;
 };
+
+// The line that begins at position, taken where it lies when the plain rule
+// reads it and it is at most longest bytes long: position then lies past its
+// line end. False otherwise (lines must then be found again, Forget).
+inline bool TakePlainLine(PieceLines& lines, const std::uint8_t* bytes, std::size_t& position,
+                          std::size_t valid, std::size_t longest, std::string_view& line) {
+  std::size_t end = 0;
+  if (!lines.NextLineEnd(bytes, position, valid, end) || end - position > longest) return false;
+  line = {reinterpret_cast<const char*>(bytes + position), end - position};
+  position = bytes[end + 1] == kLineFeed ? end + 2 : end + 1;
+  return true;
+}
 
 }  // namespace lopshear::trim

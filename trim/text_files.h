@@ -74,6 +74,19 @@ class TextFiles {
     if (file != nullptr && PutWholeLine(*file, text)) return;
     WriteLineInParts(file_number, text);
   }
+  // Lines that a caller took from a piece itself (TrimAhead): the read
+  // position of a file read in pieces, within the piece it holds, while a
+  // byte waits there; else nothing. PassInPiece moves it on within that
+  // piece, to the start of the next line the caller did not take.
+  std::optional<std::size_t> PositionInPiece(int file_number) {
+    const TextFile* file = FileIn(file_number, FileMode::kInput);
+    if (file == nullptr || !file->piece_lines || !HasBufferedByte(*file)) return std::nullopt;
+    return file->position;
+  }
+  void PassInPiece(int file_number, std::size_t position);
+  // Lines that already hold their line ends, written as WriteLine writes
+  // each of them.
+  void WriteBytes(int file_number, std::string_view bytes);
 
   // Writes what is still buffered (output), closes the handle and frees the
   // file number.
@@ -112,15 +125,8 @@ class TextFiles {
   // No line end lies at or after the end mark or the buffer's end, so a file
   // at its end has none.
   static bool TakeLineOfPiece(TextFile& file, std::string_view& line) {
-    std::size_t end = 0;
-    if (!file.piece_lines ||
-        !file.piece_lines->NextLineEnd(file.buffer.data(), file.position, file.valid, end) ||
-        end - file.position > kLongestLine)
-      return false;
-    line = {reinterpret_cast<const char*>(file.buffer.data() + file.position),
-            end - file.position};
-    file.position = file.buffer[end + 1] == kLineFeed ? end + 2 : end + 1;
-    return true;
+    return file.piece_lines && TakePlainLine(*file.piece_lines, file.buffer.data(), file.position,
+                                             file.valid, kLongestLine, line);
   }
   void ReadInPieces(TextFile& file);
   void ReadExactly(TextFile& file, std::string& line);

@@ -32,6 +32,11 @@ class TrimFilter {
 
   bool keeping() const { return keep_; }
 
+  // For lines that another filter of the same cut-off took: whether the line
+  // begins an entry, and the keep flag as that filter left it.
+  bool StartsEntry(std::string_view line) { return heads_.IsDateLine(LineHead(line)); }
+  void SetKeeping(bool keep) { keep_ = keep; }
+
  private:
   // Whether the entry that the date line begins is kept.
   bool KeepsEntry(std::string_view date_line) const;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/posix/posix_folder_lister.h"
+#include "host/posix/posix_quiet_thread.h"
 #include "host/posix/posix_terms.h"
 #include "platform/dos_path_resolver.h"
 
@@ -268,6 +269,10 @@ int PosixProcess::RunChild(const std::string& host_path, const std::vector<std::
     last_signal_ = WTERMSIG(status);
   }
   return dos_error::kNone;
+}
+
+std::thread PosixProcess::StartHelper(std::function<void()> work) {
+  return StartQuietThread(std::move(work));
 }
 
 std::string PosixProcess::LastProgramEnd() {

@@ -41,6 +41,8 @@ class PosixProcess : public platform::Process {
   int Execute(const std::string& program, const std::string& command_tail,
               const std::vector<std::string>& environment) override;
   platform::HostCause LastHostCause() override { return cause_; }
+  // With every signal blocked, as the host's own threads are.
+  std::thread StartHelper(std::function<void()> work) override;
   // "ended by signal 9 (Killed)" when a signal ended the last child.
   std::string LastProgramEnd() override;
 
