@@ -38,12 +38,11 @@ std::size_t ByteCheck::ReadNext(std::vector<std::uint8_t>& buffer, std::size_t c
       leftover_end_ = got;
       return TakeLeftover(buffer, count);
     }
-    // The compared piece changes hands; the next is read into the buffer
-    // that the caller is done with. A piece shorter than asked for is the
-    // backup's end: a disk file gives all that is asked for unless it ends.
+    // The compared piece changes hands; the buffer that the caller is done
+    // with is the spare for the piece after the one being read now.
     if (ahead_.size() < buffer.size()) ahead_.resize(buffer.size());
     ahead_.swap(buffer);
-    if (count >= kPiece && got == count) ReadAhead(count);
+    if (backup_ahead_ != 0) ahead_.swap(spare_);
     return got;
   } catch (const fatal::DeviceFailure& failure) {
     Stop(failure.error_code);
@@ -74,6 +73,10 @@ std::size_t ByteCheck::NextPiece(std::size_t count) {
     return 0;
   }
   if (!ReadLog(got)) return 0;
+  // The next piece of both files is read while this one is compared. A
+  // piece shorter than asked for is the backup's end: a disk file gives all
+  // that is asked for unless it ends.
+  if (count >= kPiece && got == count) ReadAhead(count);
   if (std::memcmp(log_piece_.data() + log_begin_, ahead_.data(), got) != 0) {
     Stop(error::kBackupDiffers);
     return 0;
@@ -89,7 +92,7 @@ std::size_t ByteCheck::NextPiece(std::size_t count) {
 bool ByteCheck::FinishReadsAhead(std::size_t& got) {
   const std::size_t backup_count = std::exchange(backup_ahead_, 0);
   const std::size_t log_count = std::exchange(log_ahead_, 0);
-  std::uint8_t* const log_space = log_piece_.data() + log_end_;
+  std::uint8_t* const log_space = log_next_.data();
   int backup_result = dos_error::kNone;
   try {
     backup_result = files_.FinishRead(backup_, ahead_.data(), backup_count, got);
@@ -108,22 +111,36 @@ bool ByteCheck::FinishReadsAhead(std::size_t& got) {
     Stop(error::kPathFileAccessError);
     return false;
   }
-  log_end_ += log_got;
+  TakeLogReadAhead(log_got);
   return true;
 }
 
+// The log's bytes read ahead join those not yet compared: the buffers change
+// places when none are left, as in a run of whole pieces.
+void ByteCheck::TakeLogReadAhead(std::size_t count) {
+  if (log_begin_ == log_end_) {
+    log_piece_.swap(log_next_);
+    log_begin_ = 0;
+    log_end_ = count;
+    return;
+  }
+  if (log_piece_.size() < log_end_ + count) log_piece_.resize(log_end_ + count);
+  std::memcpy(log_piece_.data() + log_end_, log_next_.data(), count);
+  log_end_ += count;
+}
+
 void ByteCheck::ReadAhead(std::size_t count) {
-  if (ahead_.size() < count) ahead_.resize(count);
+  if (spare_.size() < count) spare_.resize(count);
   backup_ahead_ = count;
-  files_.StartRead(backup_, ahead_.data(), count);
+  files_.StartRead(backup_, spare_.data(), count);
   // Never past the log's length at the copy: what the log gained since
   // stays unread for the carry, and the backup is that long at least.
   const std::uint64_t left = length_at_copy_ - std::min(length_at_copy_, log_read_);
   log_ahead_ = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
   if (log_ahead_ == 0) return;
-  if (log_piece_.size() < log_end_ + log_ahead_) log_piece_.resize(log_end_ + log_ahead_);
+  if (log_next_.size() < log_ahead_) log_next_.resize(log_ahead_);
   log_read_ += log_ahead_;
-  files_.StartRead(log_, log_piece_.data() + log_end_, log_ahead_);
+  files_.StartRead(log_, log_next_.data(), log_ahead_);
 }
 
 // A log that ends before the backup does is not the backup's beginning.

@@ -50,8 +50,11 @@ class ByteCheck {
   // (the verdict given) when one was refused.
   bool FinishReadsAhead(std::size_t& got);
   // Starts the reads of the next count bytes of both files, the log's as
-  // far as its length at the copy.
+  // far as its length at the copy, into spare_ and log_next_.
   void ReadAhead(std::size_t count);
+  // The count bytes of the log read ahead into log_next_, added to those
+  // not yet compared.
+  void TakeLogReadAhead(std::size_t count);
   // The log's next count bytes in log_piece_ from log_begin_ on, those read
   // ahead first; false (the verdict given) when the log ends before.
   bool ReadLog(std::size_t count);
@@ -76,6 +79,10 @@ class ByteCheck {
   // but not yet compared ([log_begin_, log_end_)).
   std::vector<std::uint8_t> ahead_;
   std::vector<std::uint8_t> log_piece_;
+  // Where the next pieces are read while one is compared: the backup's
+  // (ahead_ once it is finished) and the log's.
+  std::vector<std::uint8_t> spare_;
+  std::vector<std::uint8_t> log_next_;
   std::size_t log_begin_ = 0;
   std::size_t log_end_ = 0;
   // The counts of the reads under way (0: none).
