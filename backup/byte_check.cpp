@@ -73,6 +73,10 @@ std::size_t ByteCheck::NextPiece(std::size_t count) {
     return 0;
   }
   if (!ReadLog(got)) return 0;
+  // Neither file's bytes before the read positions are read again by the
+  // check, so the host may drop the log's cached pages meanwhile (the old
+  // log gives them up at its last close otherwise, inside the run).
+  files_.ForgetReadBytes(log_);
   // The next piece of both files is read while this one is compared. A
   // piece shorter than asked for is the backup's end: a disk file gives all
   // that is asked for unless it ends.
@@ -83,7 +87,7 @@ std::size_t ByteCheck::NextPiece(std::size_t count) {
   }
   log_begin_ += got;
   if (log_begin_ == log_end_) log_begin_ = log_end_ = 0;
-  PieceMatched(got);
+  matched_ += got;
   return got;
 }
 

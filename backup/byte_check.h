@@ -60,14 +60,6 @@ class ByteCheck {
   bool ReadLog(std::size_t count);
   // Compared bytes that a smaller request than the piece left in ahead_.
   std::size_t TakeLeftover(std::vector<std::uint8_t>& buffer, std::size_t count);
-  // Every piece of the log that matched the backup passes here: neither
-  // file's bytes before the read positions are read again by the check, so
-  // the host may drop the log's cached pages meanwhile (the old log gives
-  // them up at its last close otherwise, inside the run).
-  void PieceMatched(std::size_t count) {
-    matched_ += count;
-    files_.ForgetReadBytes(log_);
-  }
   // The verdict: the first thing that went wrong, which ends the reading.
   void Stop(fatal::ErrorCode failure);
 

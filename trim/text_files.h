@@ -155,6 +155,8 @@ class TextFiles {
     return true;
   }
   void WriteBlock(TextFile& file);
+  // One write of count bytes to the file's handle.
+  void WriteOut(TextFile& file, const std::uint8_t* bytes, std::size_t count);
   void EmptyIfDue(TextFile& file);
   void CloseOpenFile(TextFile& file);
 

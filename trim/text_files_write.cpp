@@ -45,6 +45,14 @@ void TextFiles::PutBytes(TextFile& file, const std::uint8_t* bytes, std::size_t 
       continue;
     }
     if (file.unwritten == file.capacity) WriteBlock(file);
+    // A whole block with more bytes behind it goes to the system from where
+    // it lies: the same block as through the buffer.
+    if (!file.device && file.unwritten == 0 && count > file.capacity) {
+      WriteOut(file, bytes, file.capacity);
+      bytes += file.capacity;
+      count -= file.capacity;
+      continue;
+    }
     std::size_t part = std::min(count, file.capacity - file.unwritten);
     if (file.device) part = 1;
     std::memcpy(file.buffer.data() + file.unwritten, bytes, part);
@@ -55,17 +63,21 @@ void TextFiles::PutBytes(TextFile& file, const std::uint8_t* bytes, std::size_t 
 }
 
 void TextFiles::WriteBlock(TextFile& file) {
+  WriteOut(file, file.buffer.data(), file.unwritten);
+  file.unwritten = 0;
+}
+
+void TextFiles::WriteOut(TextFile& file, const std::uint8_t* bytes, std::size_t count) {
   EmptyIfDue(file);
   std::size_t done = 0;
-  const int result = files_.Write(file.handle, file.buffer.data(), file.unwritten, done);
+  const int result = files_.Write(file.handle, bytes, count, done);
   if (result != dos_error::kNone) Drop(file, RefusalError(file, result));
-  if (done < file.unwritten) {
+  if (done < count) {
     // A disk that takes fewer bytes is full; a console output device may
     // fall short by exactly one byte.
     if (!file.device) Drop(file, error::kDiskFull);
-    if (!file.console_output || done + 1 != file.unwritten) Drop(file, error::kDeviceIoError);
+    if (!file.console_output || done + 1 != count) Drop(file, error::kDeviceIoError);
   }
-  file.unwritten = 0;
 }
 
 // The old contents go when the first block is written or at closing: the
