@@ -34,8 +34,10 @@ class DeferredTrim {
   // writes the new log (file 2, into the file open on new_log, which stays
   // its giver's) as TrimLog does, without a word on the screen. Returns when
   // the source gives no more bytes, or at the trim's first failure, which
-  // is kept and nothing more is read. The backup's file is closed then; the
-  // new log's stays open with its last block.
+  // is kept and nothing more is trimmed (without helpers nothing more is
+  // read either; with them, the pieces taken ahead are let go). The
+  // backup's file is closed then; the new log's stays open with its last
+  // block.
   void Run(ByteSource& source, std::string_view backup_path, std::string_view log_path,
            std::string_view cutoff_text, platform::Handle new_log, CutOffFigures* figures);
 

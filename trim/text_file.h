@@ -19,8 +19,10 @@ namespace lopshear::trim {
 // through a single byte.
 constexpr std::size_t kBlockSize = 512;
 // The trim reads a disk file in pieces of this size (see ReadLineView): large
-// enough that a host's read-ahead of 64 KiB is not copied along the way.
-constexpr std::size_t kPieceSize = 128 * 1024;
+// enough that a host's read-ahead of 64 KiB is not copied along the way, and
+// that what each read and each hand-over to a helper costs (TrimAhead) is
+// small beside the bytes it moves.
+constexpr std::size_t kPieceSize = 256 * 1024;
 
 enum class FileMode { kInput, kOutput };
 

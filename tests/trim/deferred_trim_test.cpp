@@ -186,7 +186,7 @@ TEST(DeferredTrimTest, WritesWhatTrimLogWritesWhateverPiecesTheSourceGives) {
 // The failure is kept while the run goes on, and told as TrimLog tells it.
 TEST(DeferredTrimTest, AFailureIsToldOnlyWhenTheTrimIsEnded) {
   std::mt19937 random(61);
-  const std::string backup = Log(random, 200000);
+  const std::string backup = Log(random, 3 * kPieceSize);
   OneTrim reference;
   reference.faults().FailCallOfKind(sim::FileCall::kWrite, 3, ShortWrite());
   const Outcome by_name = reference.ByName(backup);

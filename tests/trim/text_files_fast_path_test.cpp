@@ -233,7 +233,7 @@ TEST(FastPathTest, RandomLogsReadAsByTheExactRules) {
   // The logs reach far, and some end with a line too long.
   EXPECT_GT(lines_read, 40 * 1000u);
   EXPECT_GT(ended_by_error, 0);
-  EXPECT_GT(pieces_trimmed_ahead, 20u);
+  EXPECT_GT(pieces_trimmed_ahead, 5u);
 }
 
 // Records of 62 bytes and CR LF, to some size beyond two pieces: a date line
