@@ -1,15 +1,18 @@
 // Reads any bytes as a disk file twice through the text files: line by line
 // by the exact rules (ReadLine, block by block) and as the trim reads
 // (ReadLineView, in pieces), and checks that both give the same lines and
-// end the same way. The first two bytes of the input tell how far before a
-// piece's end the rest begins, so that it crosses that end; what comes
-// before is plain records. Also checks each way of scanning for line ends
-// against the byte by byte one.
+// end the same way. Trims them twice too, line by line and with the pieces
+// trimmed ahead on helper threads (TrimAhead), and checks that both write
+// the same new log and end the same way. The first two bytes of the input
+// tell how far before a piece's end the rest begins, so that it crosses
+// that end; what comes before is plain records. Also checks each way of
+// scanning for line ends against the byte by byte one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fatal/termination.h"
@@ -17,19 +20,31 @@
 #include "tests/sim/stand_in_machine.h"
 #include "trim/line_scan.h"
 #include "trim/text_files.h"
+#include "trim/trim_ahead.h"
+#include "trim/trim_lines.h"
 
 namespace {
 
 using namespace lopshear;
 
-// One input file, C:\IN.
+// One input file, C:\IN, and one output file, C:\OUT, made on first opening.
 class OneFile : public sim::NullFiles {
  public:
   explicit OneFile(const std::string& content) : content_(content) {}
 
   int Open(const std::string& path, platform::OpenAccess, platform::Handle& handle) override {
+    if (path == "C:\\OUT" && out_made_) {
+      handle = kOutHandle;
+      return 0;
+    }
     if (path != "C:\\IN") return platform::dos_error::kFileNotFound;
     handle = kHandle;
+    return 0;
+  }
+  int Create(const std::string& path, std::uint8_t, platform::Handle& handle) override {
+    if (path != "C:\\OUT") return platform::dos_error::kAccessDenied;
+    out_made_ = true;
+    handle = kOutHandle;
     return 0;
   }
   int Read(platform::Handle, void* buffer, std::size_t count, std::size_t& done) override {
@@ -38,16 +53,42 @@ class OneFile : public sim::NullFiles {
     position_ += done;
     return 0;
   }
+  int Write(platform::Handle, const void* buffer, std::size_t count, std::size_t& done) override {
+    if (count == 0) out_.clear();  // a write of nothing cuts the file here
+    out_.append(static_cast<const char*>(buffer), count);
+    done = count;
+    return 0;
+  }
+  int Commit(platform::Handle) override { return 0; }
   int Close(platform::Handle) override { return 0; }
   int GetDeviceInfo(platform::Handle, std::uint16_t& info) override {
     info = 2;  // a disk file on drive C:
     return 0;
   }
+  const std::string& out() const { return out_; }
 
  private:
   static constexpr platform::Handle kHandle = 5;
+  static constexpr platform::Handle kOutHandle = 6;
   const std::string& content_;
   std::size_t position_ = 0;
+  std::string out_;
+  bool out_made_ = false;
+};
+
+// The input's bytes read from its handle, as the byte check hands them over.
+class HandleSource : public trim::ByteSource {
+ public:
+  HandleSource(platform::Files& files, platform::Handle handle) : files_(files), handle_(handle) {}
+  std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) override {
+    std::size_t done = 0;
+    if (files_.Read(handle_, buffer.data(), std::min(count, buffer.size()), done) != 0) return 0;
+    return done;
+  }
+
+ private:
+  platform::Files& files_;
+  const platform::Handle handle_;
 };
 
 struct Reading {
@@ -72,6 +113,30 @@ Reading ReadAll(const std::string& content, bool in_pieces) {
     reading.error = end.error_code;
   }
   return reading;
+}
+
+// The trim's loop over the input into C:\OUT: the new log and the error.
+std::pair<std::string, int> TrimAll(const std::string& content, bool ahead_of_the_loop) {
+  OneFile files(content);
+  sim::StandInMachine machine(files);
+  fatal::Termination termination(machine);
+  trim::TextFiles text_files(machine, termination);
+  int error = 0;
+  try {
+    platform::Handle handle = 0;
+    files.Open("C:\\IN", platform::OpenAccess::kReadOnly, handle);
+    HandleSource source(files, handle);
+    trim::TrimAhead ahead(source, "06-15-93", machine.process(),
+                          trim::TrimAhead::WhenBehind::kWait);
+    if (ahead_of_the_loop) text_files.OpenInput("C:\\IN", 1, ahead);
+    else text_files.OpenInput("C:\\IN", 1);
+    text_files.OpenOutput("C:\\OUT", 2);
+    trim::TrimLines(text_files, "06-15-93", nullptr, ahead_of_the_loop ? &ahead : nullptr);
+    text_files.CloseFile(2);
+  } catch (const fatal::RunEnd& end) {
+    error = end.error_code;
+  }
+  return {files.out(), error};
 }
 
 void CompareScans(const std::uint8_t* data, std::size_t size) {
@@ -107,5 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reading exact = ReadAll(content, false);
   const Reading in_pieces = ReadAll(content, true);
   if (in_pieces.error != exact.error || in_pieces.lines != exact.lines) std::abort();
+  if (TrimAll(content, true) != TrimAll(content, false)) std::abort();
   return 0;
 }
