@@ -55,7 +55,10 @@ std::size_t TrimAhead::ReadNext(std::vector<std::uint8_t>& buffer, std::size_t c
   }
   Refill();
   if (pulled_.empty()) return 0;
-  Slot* slot = TakeNext();
+  return HandOut(TakeNext(), buffer, count);
+}
+
+std::size_t TrimAhead::HandOut(Slot* slot, std::vector<std::uint8_t>& buffer, std::size_t count) {
   if (slot->valid > count) {
     // A smaller request than the piece: its start, untrimmed.
     std::memcpy(buffer.data(), slot->bytes.data(), count);

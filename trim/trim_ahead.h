@@ -76,6 +76,10 @@ class TrimAhead : public ByteSource {
   // The next piece in order, trimmed, or taken back from the queue
   // untrimmed when no helper has begun it.
   Slot* TakeNext();
+  // The slot's piece into the caller's buffer: its storage changes hands,
+  // the trimmed lines stay for TakeTrimmed. A smaller request than the
+  // piece gets the piece's start, untrimmed, and the rest stays first.
+  std::size_t HandOut(Slot* slot, std::vector<std::uint8_t>& buffer, std::size_t count);
   void WaitUntilDone(const Slot& slot);
   // The helpers' next piece, null when they are to stop. A helper with no
   // piece to trim spins a while for one before it sleeps; SpinForWork
