@@ -1,14 +1,19 @@
 // Runs the trimming filter alone on host files: reads CALLER.BAK in a host
 // directory (drive C:) and writes CALLER there, as the last stage of a run
-// does. Screen, keyboard and process are stand-ins that do nothing, so that
-// only the filter and the file layer are measured.
+// does: the backup's pieces handed to the trim as the byte check hands them
+// (read here on the trim's thread, without the log and the comparison), and
+// trimmed ahead on the helper threads of the run. Screen, keyboard and
+// process are stand-ins that do nothing, so that only the filter and the
+// file layer are measured.
 //
 //   trim_bench DIRECTORY CUTOFF [--no-commit]
 //
 // --no-commit leaves out the commits to stable storage (the host's fsync),
 // to tell what they cost from what the filter and the writes cost.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fatal/console_port.h"
 #include "fatal/device_errors.h"
@@ -17,8 +22,9 @@
 #include "host/posix/posix_files.h"
 #include "platform/machine.h"
 #include "tests/sim/stand_in_machine.h"
+#include "trim/byte_source.h"
+#include "trim/deferred_trim.h"
 #include "trim/text_files.h"
-#include "trim/trim_log.h"
 
 namespace {
 
@@ -45,6 +51,21 @@ class ErrorConsole : public fatal::ConsolePort {
   void AfterChild() override {}
 };
 
+// The backup's bytes from a handle of its own, piece by piece.
+class HandleSource : public trim::ByteSource {
+ public:
+  HandleSource(platform::Files& files, platform::Handle handle) : files_(files), handle_(handle) {}
+  std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) override {
+    std::size_t done = 0;
+    if (files_.Read(handle_, buffer.data(), std::min(count, buffer.size()), done) != 0) return 0;
+    return done;
+  }
+
+ private:
+  platform::Files& files_;
+  const platform::Handle handle_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,12 +83,25 @@ int main(int argc, char** argv) {
   fatal::DeviceErrorHandler handler(machine, termination);
   ErrorConsole console;
   trim::TextFiles files(machine, termination);
+  platform::Handle backup = 0;
+  platform::Handle new_log = 0;
+  if (host_files.Open("C:\\CALLER.BAK", platform::OpenAccess::kReadOnly, backup) != 0 ||
+      host_files.Create("C:\\CALLER", 0, new_log) != 0) {
+    std::fprintf(stderr, "%s: no C:\\CALLER.BAK to read or C:\\CALLER to write\n", argv[0]);
+    return 2;
+  }
+  HandleSource source(host_files, backup);
+  int status = 0;
   try {
     handler.Install();
     files.RegisterClosingAction();
-    trim::TrimLog(files, console, termination, "C:\\CALLER.BAK", "C:\\CALLER", argv[2]);
+    trim::DeferredTrim trim(files, termination, &machine.process());
+    trim.Run(source, "C:\\CALLER.BAK", "C:\\CALLER", argv[2], new_log, nullptr);
+    trim.End(console);
   } catch (const fatal::RunEnd& end) {
-    return termination.Finish(end);
+    status = termination.Finish(end);
   }
-  return 0;
+  host_files.Close(new_log);
+  host_files.Close(backup);
+  return status;
 }
