@@ -22,8 +22,10 @@ constexpr std::size_t kPiece = 128 * 1024;
 }  // namespace
 
 ByteCheck::ByteCheck(platform::Files& files, platform::Handle backup, platform::Handle log,
-                     std::uint64_t length_at_copy)
-    : files_(files), backup_(backup), log_(log), length_at_copy_(length_at_copy) {}
+                     std::uint64_t length_at_copy, platform::Process* helpers)
+    : files_(files), backup_(backup), log_(log), length_at_copy_(length_at_copy) {
+  if (helpers != nullptr) compare_.emplace(*helpers);
+}
 
 std::size_t ByteCheck::ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) {
   count = std::min(count, buffer.size());
@@ -81,7 +83,10 @@ std::size_t ByteCheck::NextPiece(std::size_t count) {
   // piece shorter than asked for is the backup's end: a disk file gives all
   // that is asked for unless it ends.
   if (count >= kPiece && got == count) ReadAhead(count);
-  if (std::memcmp(log_piece_.data() + log_begin_, ahead_.data(), got) != 0) {
+  const std::uint8_t* const log_bytes = log_piece_.data() + log_begin_;
+  const bool same = compare_ ? compare_->Equal(log_bytes, ahead_.data(), got)
+                             : std::memcmp(log_bytes, ahead_.data(), got) == 0;
+  if (!same) {
     Stop(error::kBackupDiffers);
     return 0;
   }

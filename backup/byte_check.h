@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "backup/half_compare.h"
 #include "fatal/error_codes.h"
 #include "fatal/termination.h"
 #include "platform/machine.h"
@@ -22,8 +24,10 @@ class ByteCheck {
   // giver's, who closes them before this object goes (a close waits for a
   // read under way into its buffers). length_at_copy: the log's length
   // when the copy began.
+  // helpers: where a thread that compares half of each piece comes from;
+  // without, the caller's thread compares all.
   ByteCheck(platform::Files& files, platform::Handle backup, platform::Handle log,
-            std::uint64_t length_at_copy);
+            std::uint64_t length_at_copy, platform::Process* helpers = nullptr);
 
   // Puts the backup's next bytes, at most count (no more than buffer
   // holds), at buffer's start, compared with the log's next bytes, and
@@ -64,6 +68,7 @@ class ByteCheck {
   void Stop(fatal::ErrorCode failure);
 
   platform::Files& files_;
+  std::optional<HalfCompare> compare_;
   const platform::Handle backup_;
   const platform::Handle log_;
   const std::uint64_t length_at_copy_;
