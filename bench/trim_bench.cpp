@@ -10,10 +10,8 @@
 //
 // --no-commit leaves out the commits to stable storage (the host's fsync),
 // to tell what they cost from what the filter and the writes cost.
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "fatal/console_port.h"
 #include "fatal/device_errors.h"
@@ -21,8 +19,8 @@
 #include "host/posix/posix_drive_map.h"
 #include "host/posix/posix_files.h"
 #include "platform/machine.h"
+#include "tests/sim/handle_source.h"
 #include "tests/sim/stand_in_machine.h"
-#include "trim/byte_source.h"
 #include "trim/deferred_trim.h"
 #include "trim/text_files.h"
 
@@ -51,21 +49,6 @@ class ErrorConsole : public fatal::ConsolePort {
   void AfterChild() override {}
 };
 
-// The backup's bytes from a handle of its own, piece by piece.
-class HandleSource : public trim::ByteSource {
- public:
-  HandleSource(platform::Files& files, platform::Handle handle) : files_(files), handle_(handle) {}
-  std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) override {
-    std::size_t done = 0;
-    if (files_.Read(handle_, buffer.data(), std::min(count, buffer.size()), done) != 0) return 0;
-    return done;
-  }
-
- private:
-  platform::Files& files_;
-  const platform::Handle handle_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,7 +73,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: no C:\\CALLER.BAK to read or C:\\CALLER to write\n", argv[0]);
     return 2;
   }
-  HandleSource source(host_files, backup);
+  sim::HandleSource source(host_files, backup);
   int status = 0;
   try {
     handler.Install();

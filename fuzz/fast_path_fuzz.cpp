@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fatal/termination.h"
+#include "tests/sim/handle_source.h"
 #include "tests/sim/null_files.h"
 #include "tests/sim/stand_in_machine.h"
 #include "trim/line_scan.h"
@@ -76,21 +77,6 @@ class OneFile : public sim::NullFiles {
   bool out_made_ = false;
 };
 
-// The input's bytes read from its handle, as the byte check hands them over.
-class HandleSource : public trim::ByteSource {
- public:
-  HandleSource(platform::Files& files, platform::Handle handle) : files_(files), handle_(handle) {}
-  std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) override {
-    std::size_t done = 0;
-    if (files_.Read(handle_, buffer.data(), std::min(count, buffer.size()), done) != 0) return 0;
-    return done;
-  }
-
- private:
-  platform::Files& files_;
-  const platform::Handle handle_;
-};
-
 struct Reading {
   std::vector<std::string> lines;
   int error = 0;
@@ -125,7 +111,7 @@ std::pair<std::string, int> TrimAll(const std::string& content, bool ahead_of_th
   try {
     platform::Handle handle = 0;
     files.Open("C:\\IN", platform::OpenAccess::kReadOnly, handle);
-    HandleSource source(files, handle);
+    sim::HandleSource source(files, handle);
     trim::TrimAhead ahead(source, "06-15-93", machine.process(),
                           trim::TrimAhead::WhenBehind::kWait);
     if (ahead_of_the_loop) text_files.OpenInput("C:\\IN", 1, ahead);

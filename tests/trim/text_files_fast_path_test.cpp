@@ -13,6 +13,7 @@
 
 #include "fatal/device_errors.h"
 #include "fatal/termination.h"
+#include "tests/sim/handle_source.h"
 #include "tests/sim/memory_files.h"
 #include "tests/sim/sim_machine.h"
 #include "tests/trim/trim_fixture.h"
@@ -50,22 +51,6 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
   return out << outcome.lines.size() << " lines, error " << outcome.error << ", new log of "
              << outcome.new_log.size() << " bytes in " << outcome.write_sizes.size() << " writes";
 }
-
-// The backup's bytes read from a handle of its own, as the byte check hands
-// them to the trim; a refused read ends them.
-class HandleSource : public ByteSource {
- public:
-  HandleSource(platform::Files& files, platform::Handle handle) : files_(files), handle_(handle) {}
-  std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) override {
-    std::size_t done = 0;
-    if (files_.Read(handle_, buffer.data(), std::min(count, buffer.size()), done) != 0) return 0;
-    return done;
-  }
-
- private:
-  platform::Files& files_;
-  const platform::Handle handle_;
-};
 
 class Quiet : public fatal::ConsolePort {
  public:
@@ -123,7 +108,7 @@ class OneRun {
   void TrimAheadOfTheLoop(Path path, const char* cutoff) {
     platform::Handle handle = 0;
     ASSERT_EQ(disk_.Open(kBackup, platform::OpenAccess::kReadOnly, handle), 0);
-    HandleSource source(disk_, handle);
+    sim::HandleSource source(disk_, handle);
     TrimAhead ahead(source, cutoff, machine_.process(),
                     path == Path::kAhead ? TrimAhead::WhenBehind::kWait
                                          : TrimAhead::WhenBehind::kTakeBack);
