@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "host/posix/posix_file_calls.h"
+#include "host/posix/posix_processors.h"
 #include "host/posix/posix_quiet_thread.h"
 
 namespace lopshear::posix {
@@ -13,7 +14,8 @@ bool BackgroundReader::Start(int fd, void* buffer, std::size_t count) {
   if (stopping_ || thread_failed_ || Find(fd) != nullptr) return false;
   if (threads_.empty()) {
     try {
-      for (std::size_t i = 0; i < kThreads; ++i) threads_.push_back(StartQuietThread([this] { Work(); }));
+      const std::size_t threads = UsableProcessors() >= kTwoThreadsFrom ? 2 : 1;
+      for (std::size_t i = 0; i < threads; ++i) threads_.push_back(StartQuietThread([this] { Work(); }));
     } catch (const std::system_error&) {
       // One thread will do.
     }

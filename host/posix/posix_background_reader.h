@@ -66,8 +66,10 @@ class BackgroundReader {
   // (a window of the new log written, say).
   static constexpr std::chrono::microseconds kFinishSpin{200};
   static constexpr std::chrono::microseconds kIdleSpin{1000};
-  // The run reads two files side by side (the backup and the log).
-  static constexpr std::size_t kThreads = 2;
+  // The run reads two files side by side (the backup and the log): two
+  // threads where the processors leave room for them beside the run's own
+  // thread and a helper, else one.
+  static constexpr unsigned kTwoThreadsFrom = 4;
 
   void Work();
   // A thread's next read, null when the threads are to stop. An idle thread

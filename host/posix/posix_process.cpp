@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/posix/posix_folder_lister.h"
+#include "host/posix/posix_processors.h"
 #include "host/posix/posix_quiet_thread.h"
 #include "host/posix/posix_terms.h"
 #include "platform/dos_path_resolver.h"
@@ -156,7 +157,10 @@ pid_t StartChild(ChildStart& start) {
 
 PosixProcess::PosixProcess(int argc, char** argv, const PosixDriveMap& drives,
                            std::function<void()> before_child, std::function<void()> after_child)
-    : drives_(drives), before_child_(std::move(before_child)), after_child_(std::move(after_child)) {
+    : drives_(drives),
+      helpers_(UsableProcessors()),
+      before_child_(std::move(before_child)),
+      after_child_(std::move(after_child)) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail_ += ' ';
     tail_ += argv[i];
@@ -272,7 +276,7 @@ int PosixProcess::RunChild(const std::string& host_path, const std::vector<std::
 }
 
 std::thread PosixProcess::StartHelper(std::function<void()> work) {
-  return StartQuietThread(std::move(work));
+  return helpers_.Start(std::move(work), StartQuietThread);
 }
 
 std::string PosixProcess::LastProgramEnd() {

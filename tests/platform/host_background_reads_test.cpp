@@ -17,6 +17,7 @@
 #include "host/posix/posix_background_reader.h"
 #include "host/posix/posix_drive_map.h"
 #include "host/posix/posix_files.h"
+#include "host/posix/posix_processors.h"
 #include "tests/sim/scratch_directory.h"
 
 namespace lopshear::platform {
@@ -79,8 +80,9 @@ TEST_F(BackgroundReads, EachDescriptorIsReadOnFromItsPosition) {
 // A failed host read gives its errno and no byte; a finish with nothing
 // started is refused alike; one read at a time on a descriptor.
 // A read that waits (a pipe with nothing in it yet) holds up no read of
-// another descriptor started after it.
+// another descriptor started after it, where there are two reader threads.
 TEST_F(BackgroundReads, ReadsOfTwoDescriptorsAreMadeAtOnce) {
+  if (posix::UsableProcessors() < 4) GTEST_SKIP() << "one reader thread on this machine";
   int pipe_ends[2] = {-1, -1};
   ASSERT_EQ(pipe(pipe_ends), 0);
   fds_.insert(fds_.end(), {pipe_ends[0], pipe_ends[1]});
