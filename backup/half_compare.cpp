@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/spin_until.h"
+
 namespace lopshear::backup {
 
 namespace {
@@ -38,7 +40,7 @@ bool HalfCompare::Equal(const std::uint8_t* first, const std::uint8_t* second, s
   }
   changed_.notify_all();
   const bool first_half_equal = std::memcmp(first, second, half) == 0;
-  if (!SpinWhile(State::kPosted, kAnswerSpin)) {
+  if (!platform::SpinUntil([this] { return state_ != State::kPosted; }, kAnswerSpin)) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return state_ != State::kPosted; });
   }
@@ -64,7 +66,12 @@ void HalfCompare::Help() {
     if (state_ == State::kStopping) return;
     if (state_ != State::kPosted) {
       lock.unlock();
-      const bool came = SpinForWork();
+      const bool came = platform::SpinUntil(
+          [this] {
+            const State state = state_;
+            return state == State::kPosted || state == State::kStopping;
+          },
+          kIdleSpin);
       lock.lock();
       if (!came) {
         changed_.wait(lock, [this] { return state_ == State::kPosted || state_ == State::kStopping; });
@@ -80,23 +87,6 @@ void HalfCompare::Help() {
     equal_ = equal;
     state_ = State::kDone;
     changed_.notify_all();
-  }
-}
-
-bool HalfCompare::SpinWhile(State state, std::chrono::microseconds time) const {
-  const auto until = std::chrono::steady_clock::now() + time;
-  while (state_ == state) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-  }
-  return true;
-}
-
-bool HalfCompare::SpinForWork() const {
-  const auto until = std::chrono::steady_clock::now() + kIdleSpin;
-  for (;;) {
-    const State state = state_;
-    if (state == State::kPosted || state == State::kStopping) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
   }
 }
 

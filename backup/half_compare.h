@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -34,11 +33,6 @@ class HalfCompare {
 
   bool HelperRuns();
   void Help();
-  // Spins while the state is the one given, for at most the time; true when
-  // it changed.
-  bool SpinWhile(State state, std::chrono::microseconds time) const;
-  // The helper's spin for a half to compare (or the stop) before it sleeps.
-  bool SpinForWork() const;
 
   platform::Process& helpers_;
   std::thread helper_;

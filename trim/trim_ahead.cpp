@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/spin_until.h"
 #include "trim/text_file.h"
 
 namespace lopshear::trim {
@@ -116,10 +117,7 @@ TrimAhead::Slot* TrimAhead::TakeNext() {
 }
 
 void TrimAhead::WaitUntilDone(const Slot& slot) {
-  const auto until = std::chrono::steady_clock::now() + kDoneSpin;
-  while (slot.state != State::kDone && std::chrono::steady_clock::now() < until) {
-  }
-  if (slot.state == State::kDone) return;
+  if (platform::SpinUntil([&slot] { return slot.state == State::kDone; }, kDoneSpin)) return;
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&slot] { return slot.state == State::kDone; });
 }
@@ -135,18 +133,11 @@ TrimAhead::Slot* TrimAhead::NextQueued(std::unique_lock<std::mutex>& lock) {
     }
     // Another helper may take the piece that ends the spin: then spin again.
     lock.unlock();
-    const bool piece_came = SpinForWork();
+    const bool piece_came =
+        platform::SpinUntil([this] { return queued_count_ != 0 || stopping_; }, kIdleSpin);
     lock.lock();
     if (!piece_came) work_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
   }
-}
-
-bool TrimAhead::SpinForWork() const {
-  const auto until = std::chrono::steady_clock::now() + kIdleSpin;
-  while (queued_count_ == 0 && !stopping_) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-  }
-  return true;
 }
 
 bool TrimAhead::StartHelpers() {

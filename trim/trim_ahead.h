@@ -82,10 +82,8 @@ class TrimAhead : public ByteSource {
   std::size_t HandOut(Slot* slot, std::vector<std::uint8_t>& buffer, std::size_t count);
   void WaitUntilDone(const Slot& slot);
   // The helpers' next piece, null when they are to stop. A helper with no
-  // piece to trim spins a while for one before it sleeps; SpinForWork
-  // tells whether one came (or the helpers are to stop) meanwhile.
+  // piece to trim spins a while for one before it sleeps.
   Slot* NextQueued(std::unique_lock<std::mutex>& lock);
-  bool SpinForWork() const;
   // The slots and the helpers; false when no helper could be started.
   bool StartHelpers();
   void Help();

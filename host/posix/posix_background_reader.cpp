@@ -6,6 +6,7 @@
 #include "host/posix/posix_file_calls.h"
 #include "host/posix/posix_processors.h"
 #include "host/posix/posix_quiet_thread.h"
+#include "platform/spin_until.h"
 
 namespace lopshear::posix {
 
@@ -41,7 +42,7 @@ BackgroundReader::Outcome BackgroundReader::Finish(int fd) {
   if (!job->finished) {
     const std::uint64_t seen = finished_.load();
     lock.unlock();
-    SpinWhileEqual(finished_, seen, kFinishSpin);
+    platform::SpinUntil([&] { return finished_.load() != seen; }, kFinishSpin);
     lock.lock();
   }
   changed_.wait(lock, [&] { return (job = Find(fd))->finished; });
@@ -95,19 +96,10 @@ BackgroundReader::Job* BackgroundReader::NextToRead(std::unique_lock<std::mutex>
     if (Job* job = NextJob()) return job;
     const std::uint64_t seen = started_.load();
     lock.unlock();
-    const bool started = SpinWhileEqual(started_, seen, kIdleSpin);
+    const bool started = platform::SpinUntil([&] { return started_.load() != seen; }, kIdleSpin);
     lock.lock();
     if (!started) changed_.wait(lock, [this] { return stopping_ || NextJob() != nullptr; });
   }
-}
-
-bool BackgroundReader::SpinWhileEqual(const std::atomic<std::uint64_t>& counter, std::uint64_t seen,
-                                      std::chrono::microseconds time) {
-  const auto until = std::chrono::steady_clock::now() + time;
-  while (counter.load() == seen) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-  }
-  return true;
 }
 
 // As many bytes as were asked for, unless the file ends first; a failure

@@ -76,9 +76,6 @@ class BackgroundReader {
   // spins for a start before it sleeps, and spins again when another thread
   // took the read that ended its spin.
   Job* NextToRead(std::unique_lock<std::mutex>& lock);
-  // Spins until the counter differs from seen (true) or the time is up.
-  static bool SpinWhileEqual(const std::atomic<std::uint64_t>& counter, std::uint64_t seen,
-                             std::chrono::microseconds time);
   // The first job not begun yet; nullptr for none.
   Job* NextJob();
   Job* Find(int fd);
