@@ -27,7 +27,7 @@ ByteCheck::ByteCheck(platform::Files& files, platform::Handle backup, platform::
   if (helpers != nullptr) compare_.emplace(*helpers);
 }
 
-std::size_t ByteCheck::ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) {
+std::size_t ByteCheck::ReadNext(platform::ByteBuffer& buffer, std::size_t count) {
   count = std::min(count, buffer.size());
   if (count == 0) return 0;
   if (leftover_end_ > leftover_begin_) return TakeLeftover(buffer, count);
@@ -52,7 +52,7 @@ std::size_t ByteCheck::ReadNext(std::vector<std::uint8_t>& buffer, std::size_t c
   }
 }
 
-std::size_t ByteCheck::TakeLeftover(std::vector<std::uint8_t>& buffer, std::size_t count) {
+std::size_t ByteCheck::TakeLeftover(platform::ByteBuffer& buffer, std::size_t count) {
   const std::size_t given = std::min(count, leftover_end_ - leftover_begin_);
   std::memcpy(buffer.data(), ahead_.data() + leftover_begin_, given);
   leftover_begin_ += given;
@@ -179,7 +179,7 @@ void ByteCheck::Stop(fatal::ErrorCode failure) {
 }
 
 void ByteCheck::Finish(fatal::Termination& termination) {
-  std::vector<std::uint8_t> piece(kPiece);
+  platform::ByteBuffer piece(kPiece);
   while (ReadNext(piece, piece.size()) > 0) {
   }
   if (failure_ != 0) termination.FatalError(failure_);

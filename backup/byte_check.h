@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "backup/half_compare.h"
 #include "fatal/error_codes.h"
 #include "fatal/termination.h"
+#include "platform/byte_buffer.h"
 #include "platform/machine.h"
 
 namespace lopshear::backup {
@@ -35,7 +35,7 @@ class ByteCheck {
   // or refused read on (the check has its verdict then). The buffer's
   // storage may be exchanged for the check's own, at least as large. Never
   // ends the run, also after a device failure.
-  std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count);
+  std::size_t ReadNext(platform::ByteBuffer& buffer, std::size_t count);
 
   // Reads and compares what is left of the backup. Ends the run (the files
   // untouched) with 91 when the backup is not the log's beginning, or is
@@ -63,7 +63,7 @@ class ByteCheck {
   // ahead first; false (the verdict given) when the log ends before.
   bool ReadLog(std::size_t count);
   // Compared bytes that a smaller request than the piece left in ahead_.
-  std::size_t TakeLeftover(std::vector<std::uint8_t>& buffer, std::size_t count);
+  std::size_t TakeLeftover(platform::ByteBuffer& buffer, std::size_t count);
   // The verdict: the first thing that went wrong, which ends the reading.
   void Stop(fatal::ErrorCode failure);
 
@@ -74,12 +74,12 @@ class ByteCheck {
   const std::uint64_t length_at_copy_;
   // The backup's piece being read or compared, and the log's bytes read
   // but not yet compared ([log_begin_, log_end_)).
-  std::vector<std::uint8_t> ahead_;
-  std::vector<std::uint8_t> log_piece_;
+  platform::ByteBuffer ahead_;
+  platform::ByteBuffer log_piece_;
   // Where the next pieces are read while one is compared: the backup's
   // (ahead_ once it is finished) and the log's.
-  std::vector<std::uint8_t> spare_;
-  std::vector<std::uint8_t> log_next_;
+  platform::ByteBuffer spare_;
+  platform::ByteBuffer log_next_;
   std::size_t log_begin_ = 0;
   std::size_t log_end_ = 0;
   // The counts of the reads under way (0: none).

@@ -2,7 +2,8 @@
 #include "fatal/device_failure_end.h"
 
 #include <memory>
-#include <vector>
+
+#include "platform/byte_buffer.h"
 
 namespace lopshear::backup {
 
@@ -92,7 +93,7 @@ class Replacement {
 
   // The old log from its read position to its end, appended to the new one.
   std::uint64_t Carry() {
-    std::vector<char> piece(kCarryPiece);
+    platform::ByteBuffer piece(kCarryPiece);
     std::uint64_t carried = 0;
     for (;;) {
       std::size_t got = 0;

@@ -93,7 +93,7 @@ trim::CutOffFigures* VerboseFigures(RunParts& parts, const std::string& cutoff_t
 class CheckedBackup : public trim::ByteSource {
  public:
   explicit CheckedBackup(backup::ByteCheck& check) : check_(check) {}
-  std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) override {
+  std::size_t ReadNext(platform::ByteBuffer& buffer, std::size_t count) override {
     return check_.ReadNext(buffer, count);
   }
 

@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "platform/byte_buffer.h"
 
 namespace lopshear::trim {
 
@@ -18,7 +19,7 @@ class ByteSource {
   // exchange the buffer's storage for its own, at least as large. It never
   // ends the run; a source that cannot give more (a failed read, a reason
   // of its own) gives 0 from then on and tells its owner why.
-  virtual std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) = 0;
+  virtual std::size_t ReadNext(platform::ByteBuffer& buffer, std::size_t count) = 0;
 };
 
 }  // namespace lopshear::trim

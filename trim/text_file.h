@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "platform/byte_buffer.h"
 #include "platform/dos.h"
 #include "trim/byte_source.h"
 #include "trim/piece_lines.h"
@@ -41,7 +41,7 @@ struct TextFile {
   bool emptying_due = false;    // output to a disk file
   // The bytes one read or write moves at most.
   std::size_t capacity = kBlockSize;
-  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kBlockSize);
+  platform::ByteBuffer buffer = platform::ByteBuffer(kBlockSize);
 
   // Input: the bytes in the buffer and the next one to deliver.
   std::size_t valid = 0;

@@ -41,7 +41,7 @@ TrimAhead::~TrimAhead() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
-std::size_t TrimAhead::ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) {
+std::size_t TrimAhead::ReadNext(platform::ByteBuffer& buffer, std::size_t count) {
   count = std::min(count, buffer.size());
   if (current_ != nullptr) {
     current_->state = State::kFree;
@@ -59,7 +59,7 @@ std::size_t TrimAhead::ReadNext(std::vector<std::uint8_t>& buffer, std::size_t c
   return HandOut(TakeNext(), buffer, count);
 }
 
-std::size_t TrimAhead::HandOut(Slot* slot, std::vector<std::uint8_t>& buffer, std::size_t count) {
+std::size_t TrimAhead::HandOut(Slot* slot, platform::ByteBuffer& buffer, std::size_t count) {
   if (slot->valid > count) {
     // A smaller request than the piece: its start, untrimmed.
     std::memcpy(buffer.data(), slot->bytes.data(), count);

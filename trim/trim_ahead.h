@@ -43,7 +43,7 @@ class TrimAhead : public ByteSource {
 
   // The source's next piece. Requests smaller than a piece (the text file's
   // first block) go to the source as they are.
-  std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) override;
+  std::size_t ReadNext(platform::ByteBuffer& buffer, std::size_t count) override;
 
   // How many pieces were handed out trimmed.
   std::size_t trimmed_pieces() const { return trimmed_pieces_; }
@@ -63,7 +63,7 @@ class TrimAhead : public ByteSource {
  private:
   enum class State { kFree, kQueued, kTrimming, kDone };
   struct Slot {
-    std::vector<std::uint8_t> bytes;
+    platform::ByteBuffer bytes;
     std::size_t valid = 0;
     TrimmedPiece trimmed;
     bool trimmed_ok = false;
@@ -79,7 +79,7 @@ class TrimAhead : public ByteSource {
   // The slot's piece into the caller's buffer: its storage changes hands,
   // the trimmed lines stay for TakeTrimmed. A smaller request than the
   // piece gets the piece's start, untrimmed, and the rest stays first.
-  std::size_t HandOut(Slot* slot, std::vector<std::uint8_t>& buffer, std::size_t count);
+  std::size_t HandOut(Slot* slot, platform::ByteBuffer& buffer, std::size_t count);
   void WaitUntilDone(const Slot& slot);
   // The helpers' next piece, null when they are to stop. A helper with no
   // piece to trim spins a while for one before it sleeps.

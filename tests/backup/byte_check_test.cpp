@@ -45,7 +45,7 @@ Reading ReadThrough(const std::string& log, const std::string& backup,
   Reading reading;
   {
     ByteCheck check(files, backup_handle, log_handle, log.size());
-    std::vector<std::uint8_t> buffer;
+    platform::ByteBuffer buffer;
     for (std::size_t turn = 0;; ++turn) {
       const std::size_t size = sizes[std::min(turn, sizes.size() - 1)];
       if (buffer.size() < size) buffer.resize(size);

@@ -113,7 +113,7 @@ TEST_F(RemoveLogTest, NoRenameBeforeTheWholeCheckHasPassed) {
     fresh.files.AddFile(kBackup, big);
     std::optional<LogRemoval> removal;
     ASSERT_FALSE(fresh.EndCode([&] { removal = RemoveLog(fresh.services, kLog, kDirectory, big.size()); }));
-    std::vector<std::uint8_t> piece(c.bytes_read);
+    platform::ByteBuffer piece(c.bytes_read);
     if (c.bytes_read > 0) {
       EXPECT_EQ(removal->check->ReadNext(piece, piece.size()), c.bytes_read);
     }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "platform/machine.h"
 #include "trim/byte_source.h"
@@ -16,7 +15,7 @@ namespace lopshear::sim {
 class HandleSource : public trim::ByteSource {
  public:
   HandleSource(platform::Files& files, platform::Handle handle) : files_(files), handle_(handle) {}
-  std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) override {
+  std::size_t ReadNext(platform::ByteBuffer& buffer, std::size_t count) override {
     std::size_t done = 0;
     if (files_.Read(handle_, buffer.data(), std::min(count, buffer.size()), done) != 0) return 0;
     return done;

@@ -47,7 +47,7 @@ class Lines : public fatal::ConsolePort {
 class BytesSource : public ByteSource {
  public:
   BytesSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-  std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) override {
+  std::size_t ReadNext(platform::ByteBuffer& buffer, std::size_t count) override {
     if (piece_ != 0) count = std::min(count, piece_);
     const std::size_t given = std::min({count, buffer.size(), bytes_.size() - position_});
     bytes_.copy(reinterpret_cast<char*>(buffer.data()), given, position_);

@@ -23,7 +23,7 @@ namespace {
 class StringSource : public ByteSource {
  public:
   explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::size_t ReadNext(std::vector<std::uint8_t>& buffer, std::size_t count) override {
+  std::size_t ReadNext(platform::ByteBuffer& buffer, std::size_t count) override {
     const std::size_t given = std::min({count, buffer.size(), bytes_.size() - position_});
     bytes_.copy(reinterpret_cast<char*>(buffer.data()), given, position_);
     position_ += given;
@@ -63,7 +63,7 @@ std::string Records(std::size_t size) {
 // repeated), and what the end gives after them.
 std::string ReadAll(TrimAhead& ahead, const std::vector<std::size_t>& requests, int& ends_seen) {
   std::string all;
-  std::vector<std::uint8_t> buffer(kPieceSize);
+  platform::ByteBuffer buffer(kPieceSize);
   for (std::size_t i = 0;; ++i) {
     const std::size_t count = requests[std::min(i, requests.size() - 1)];
     const std::size_t got = ahead.ReadNext(buffer, count);
