@@ -5,6 +5,7 @@
 #include "trim/text_bytes.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -133,6 +134,24 @@ __attribute__((target("avx2"))) PieceScan ScanAvx2(const std::uint8_t* bytes, st
   return ScanBytes(bytes, i, to, carry != 0, line_ends, scan.line_end_count);
 }
 
+// Asks the processor itself, with three questions: the compiler's own check
+// asks it dozens at the program's start, each a trap to the hypervisor on a
+// virtual machine.
+bool ProcessorHasAvx2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, eax, ebx, ecx, edx);
+  constexpr unsigned kOsSavesVectors = 1u << 27, kAvx = 1u << 28;
+  if ((ecx & kOsSavesVectors) == 0 || (ecx & kAvx) == 0) return false;
+  unsigned saved_low = 0, saved_high = 0;
+  __asm__("xgetbv" : "=a"(saved_low), "=d"(saved_high) : "c"(0));
+  constexpr unsigned kVectorStates = 0x6;
+  if ((saved_low & kVectorStates) != kVectorStates) return false;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  constexpr unsigned kAvx2 = 1u << 5;
+  return (ebx & kAvx2) != 0;
+}
+
 #endif
 
 }  // namespace
@@ -142,7 +161,7 @@ bool ProcessorHas(ScanMethod method) {
     case ScanMethod::kBytes: return true;
 #if defined(__x86_64__)
     case ScanMethod::kSse2: return true;
-    case ScanMethod::kAvx2: return __builtin_cpu_supports("avx2");
+    case ScanMethod::kAvx2: return ProcessorHasAvx2();
 #else
     case ScanMethod::kSse2: return false;
     case ScanMethod::kAvx2: return false;

@@ -125,5 +125,13 @@ TEST(LineScanTest, ScanPieceTakesAMethodOfThisProcessor) {
 #endif
 }
 
+#if defined(__x86_64__)
+// The program asks the processor itself; the compiler's check, which the
+// tests may afford at their start, must give the same answer.
+TEST(LineScanTest, FindsTheWideVectorsAsTheCompilersCheckDoes) {
+  EXPECT_EQ(ProcessorHas(ScanMethod::kAvx2), __builtin_cpu_supports("avx2") != 0);
+}
+#endif
+
 }  // namespace
 }  // namespace lopshear::trim
