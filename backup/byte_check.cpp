@@ -41,10 +41,9 @@ std::size_t ByteCheck::ReadNext(platform::ByteBuffer& buffer, std::size_t count)
       return TakeLeftover(buffer, count);
     }
     // The compared piece changes hands; the buffer that the caller is done
-    // with is the spare for the piece after the one being read now.
+    // with takes the place of a piece read ahead once that is finished.
     if (ahead_.size() < buffer.size()) ahead_.resize(buffer.size());
     ahead_.swap(buffer);
-    if (backup_ahead_ != 0) ahead_.swap(spare_);
     return got;
   } catch (const fatal::DeviceFailure& failure) {
     Stop(failure.error_code);
@@ -61,7 +60,7 @@ std::size_t ByteCheck::TakeLeftover(platform::ByteBuffer& buffer, std::size_t co
 
 std::size_t ByteCheck::NextPiece(std::size_t count) {
   std::size_t got = 0;
-  if (backup_ahead_ != 0) {
+  if (count_ahead_ != 0) {
     if (!FinishReadsAhead(got)) return 0;
   } else {
     if (ahead_.size() < count) ahead_.resize(count);
@@ -79,7 +78,7 @@ std::size_t ByteCheck::NextPiece(std::size_t count) {
   // check, so the host may drop the log's cached pages meanwhile (the old
   // log gives them up at its last close otherwise, inside the run).
   files_.ForgetReadBytes(log_);
-  // The next piece of both files is read while this one is compared. A
+  // The next pieces of both files are read while this one is compared. A
   // piece shorter than asked for is the backup's end: a disk file gives all
   // that is asked for unless it ends.
   if (count >= kPiece && got == count) ReadAhead(count);
@@ -99,62 +98,98 @@ std::size_t ByteCheck::NextPiece(std::size_t count) {
 // The backup's outcome comes first: where its read was refused or met its
 // end, the log's read ahead is not the check's concern.
 bool ByteCheck::FinishReadsAhead(std::size_t& got) {
-  const std::size_t backup_count = std::exchange(backup_ahead_, 0);
-  const std::size_t log_count = std::exchange(log_ahead_, 0);
-  std::uint8_t* const log_space = log_next_.data();
+  PieceAhead& piece = pieces_ahead_[first_ahead_];
+  first_ahead_ = (first_ahead_ + 1) % kPiecesAhead;
+  --count_ahead_;
+  const std::size_t backup_count = std::exchange(piece.backup_count, 0);
+  const std::size_t log_count = std::exchange(piece.log_count, 0);
   int backup_result = dos_error::kNone;
   try {
-    backup_result = files_.FinishRead(backup_, ahead_.data(), backup_count, got);
+    backup_result = files_.FinishRead(backup_, piece.backup.data(), backup_count, got);
   } catch (const fatal::DeviceFailure&) {
-    if (log_count != 0) FinishReadQuietly(files_, log_, log_space, log_count);
+    if (log_count != 0) FinishReadQuietly(files_, log_, piece.log.data(), log_count);
     throw;
   }
   if (backup_result != dos_error::kNone || got == 0) {
-    if (log_count != 0) FinishReadQuietly(files_, log_, log_space, log_count);
-    if (backup_result != dos_error::kNone) Stop(error::kPathFileAccessError);
-    return backup_result == dos_error::kNone;
+    if (log_count != 0) FinishReadQuietly(files_, log_, piece.log.data(), log_count);
+    if (backup_result != dos_error::kNone) {
+      Stop(error::kPathFileAccessError);
+      return false;
+    }
+    // The end: the files are used on after the check, with no read under way.
+    LetReadsAheadGo();
+    return true;
   }
+  // The piece's bytes change places with the spent buffer.
+  ahead_.swap(piece.backup);
   if (log_count == 0) return true;
   std::size_t log_got = 0;
-  if (files_.FinishRead(log_, log_space, log_count, log_got) != dos_error::kNone) {
+  if (files_.FinishRead(log_, piece.log.data(), log_count, log_got) != dos_error::kNone) {
     Stop(error::kPathFileAccessError);
     return false;
   }
-  TakeLogReadAhead(log_got);
+  TakeLogReadAhead(piece, log_got);
   return true;
 }
 
 // The log's bytes read ahead join those not yet compared: the buffers change
 // places when none are left, as in a run of whole pieces.
-void ByteCheck::TakeLogReadAhead(std::size_t count) {
+void ByteCheck::TakeLogReadAhead(PieceAhead& piece, std::size_t count) {
   if (log_begin_ == log_end_) {
-    log_piece_.swap(log_next_);
+    log_piece_.swap(piece.log);
     log_begin_ = 0;
     log_end_ = count;
     return;
   }
   if (log_piece_.size() < log_end_ + count) log_piece_.resize(log_end_ + count);
-  std::memcpy(log_piece_.data() + log_end_, log_next_.data(), count);
+  std::memcpy(log_piece_.data() + log_end_, piece.log.data(), count);
   log_end_ += count;
 }
 
 void ByteCheck::ReadAhead(std::size_t count) {
-  if (spare_.size() < count) spare_.resize(count);
-  backup_ahead_ = count;
-  files_.StartRead(backup_, spare_.data(), count);
-  // Never past the log's length at the copy: what the log gained since
-  // stays unread for the carry, and the backup is that long at least.
-  const std::uint64_t left = length_at_copy_ - std::min(length_at_copy_, log_read_);
-  log_ahead_ = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
-  if (log_ahead_ == 0) return;
-  if (log_next_.size() < log_ahead_) log_next_.resize(log_ahead_);
-  log_read_ += log_ahead_;
-  files_.StartRead(log_, log_next_.data(), log_ahead_);
+  while (count_ahead_ < kPiecesAhead) {
+    PieceAhead& piece = pieces_ahead_[(first_ahead_ + count_ahead_) % kPiecesAhead];
+    ++count_ahead_;
+    if (piece.backup.size() < count) piece.backup.resize(count);
+    piece.backup_count = count;
+    files_.StartRead(backup_, piece.backup.data(), count);
+    // Never past the log's length at the copy: what the log gained since
+    // stays unread for the carry, and the backup is that long at least.
+    const std::uint64_t left = length_at_copy_ - std::min(length_at_copy_, log_read_);
+    piece.log_count = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+    if (piece.log_count == 0) continue;
+    if (piece.log.size() < piece.log_count) piece.log.resize(piece.log_count);
+    log_read_ += piece.log_count;
+    files_.StartRead(log_, piece.log.data(), piece.log_count);
+  }
+}
+
+void ByteCheck::LetReadsAheadGo() {
+  for (; count_ahead_ > 0; --count_ahead_) {
+    PieceAhead& piece = pieces_ahead_[first_ahead_];
+    first_ahead_ = (first_ahead_ + 1) % kPiecesAhead;
+    FinishReadQuietly(files_, backup_, piece.backup.data(), std::exchange(piece.backup_count, 0));
+    const std::size_t log_count = std::exchange(piece.log_count, 0);
+    if (log_count != 0) FinishReadQuietly(files_, log_, piece.log.data(), log_count);
+  }
+}
+
+bool ByteCheck::LogReadAhead() const {
+  for (std::size_t i = 0; i < count_ahead_; ++i) {
+    if (pieces_ahead_[(first_ahead_ + i) % kPiecesAhead].log_count != 0) return true;
+  }
+  return false;
 }
 
 // A log that ends before the backup does is not the backup's beginning.
 bool ByteCheck::ReadLog(std::size_t count) {
   if (log_end_ - log_begin_ >= count) return true;
+  // A read ahead of the log within its length at the copy that came back
+  // short met the log's end: the log is shorter than it was.
+  if (LogReadAhead()) {
+    Stop(error::kBackupDiffers);
+    return false;
+  }
   if (log_piece_.size() < log_begin_ + count) log_piece_.resize(log_begin_ + count);
   while (log_end_ - log_begin_ < count) {
     std::size_t got = 0;
@@ -173,6 +208,7 @@ bool ByteCheck::ReadLog(std::size_t count) {
   return true;
 }
 
+// Reads still under way after a verdict end with the files' close.
 void ByteCheck::Stop(fatal::ErrorCode failure) {
   failure_ = failure;
   at_end_ = true;

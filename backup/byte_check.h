@@ -2,10 +2,11 @@
 // the backup is compared with as many bytes of the log, read on from the
 // log's own handle. The backup must be the log's beginning byte for byte,
 // and at least as long as the log was when the copy began. While the trim
-// works on one piece, the next pieces of both files are read in the
+// works on one piece, the next two pieces of both files are read in the
 // background where the host can (Files::StartRead).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,15 +51,30 @@ class ByteCheck {
   // The backup's next piece in ahead_, compared: finished where it was
   // started in the background, else read now. 0 at the end or on the verdict.
   std::size_t NextPiece(std::size_t count);
-  // Finishes the reads started by ReadAhead, got the backup's bytes: false
-  // (the verdict given) when one was refused.
+  // A piece of both files read ahead: where the reads go and the counts
+  // asked (a log count of 0: no read of the log).
+  struct PieceAhead {
+    platform::ByteBuffer backup;
+    platform::ByteBuffer log;
+    std::size_t backup_count = 0;
+    std::size_t log_count = 0;
+  };
+  static constexpr std::size_t kPiecesAhead = platform::Files::kMostReadsStarted;
+
+  // Finishes the reads of the oldest piece read ahead, its backup bytes put
+  // in ahead_ (got of them): false (the verdict given) when one was
+  // refused. At the backup's end the pieces after it are let go.
   bool FinishReadsAhead(std::size_t& got);
-  // Starts the reads of the next count bytes of both files, the log's as
-  // far as its length at the copy, into spare_ and log_next_.
+  // Starts the reads of the next pieces of count bytes of both files, the
+  // log's as far as its length at the copy, until kPiecesAhead are under way.
   void ReadAhead(std::size_t count);
-  // The count bytes of the log read ahead into log_next_, added to those
-  // not yet compared.
-  void TakeLogReadAhead(std::size_t count);
+  // The count bytes of the log read ahead into piece, added to those not
+  // yet compared.
+  void TakeLogReadAhead(PieceAhead& piece, std::size_t count);
+  // Ends the reads of every piece still under way, their bytes unused.
+  void LetReadsAheadGo();
+  // Whether a piece under way reads the log.
+  bool LogReadAhead() const;
   // The log's next count bytes in log_piece_ from log_begin_ on, those read
   // ahead first; false (the verdict given) when the log ends before.
   bool ReadLog(std::size_t count);
@@ -76,15 +92,12 @@ class ByteCheck {
   // but not yet compared ([log_begin_, log_end_)).
   platform::ByteBuffer ahead_;
   platform::ByteBuffer log_piece_;
-  // Where the next pieces are read while one is compared: the backup's
-  // (ahead_ once it is finished) and the log's.
-  platform::ByteBuffer spare_;
-  platform::ByteBuffer log_next_;
   std::size_t log_begin_ = 0;
   std::size_t log_end_ = 0;
-  // The counts of the reads under way (0: none).
-  std::size_t backup_ahead_ = 0;
-  std::size_t log_ahead_ = 0;
+  // The pieces read while one is compared, the oldest at first_ahead_.
+  std::array<PieceAhead, kPiecesAhead> pieces_ahead_;
+  std::size_t first_ahead_ = 0;
+  std::size_t count_ahead_ = 0;
   // Compared bytes of ahead_ not yet handed over ([leftover_begin_, leftover_end_)).
   std::size_t leftover_begin_ = 0;
   std::size_t leftover_end_ = 0;

@@ -119,11 +119,15 @@ class Files {
   // that the program works on what it read before meanwhile. StartRead
   // hands the host buffer for the next count bytes of the file open on
   // handle; FinishRead, with the same handle, buffer and count, returns what
-  // Read would have returned there, device failures included. In between,
-  // the caller leaves the buffer alone, makes no other call on the handle
-  // but its close (which ends the read, its bytes unknown) and writes the
-  // file through no other handle. By default the whole read is made in
+  // Read would have returned there, device failures included. Up to
+  // kMostReadsStarted reads may be started on a handle before the first is
+  // finished: each reads on where the one before it ends, and they are
+  // finished in the order they were started. Meanwhile the caller leaves
+  // the buffers alone, makes no other call on the handle but these and its
+  // close (which ends the reads, their bytes unknown) and writes the file
+  // through no other handle. By default the whole read is made in
   // FinishRead.
+  static constexpr std::size_t kMostReadsStarted = 2;
   virtual void StartRead(Handle handle, void* buffer, std::size_t count) {
     static_cast<void>(handle);
     static_cast<void>(buffer);

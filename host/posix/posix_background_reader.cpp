@@ -1,5 +1,6 @@
 #include "host/posix/posix_background_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -12,7 +13,7 @@ namespace lopshear::posix {
 
 bool BackgroundReader::Start(int fd, void* buffer, std::size_t count) {
   std::lock_guard lock(mutex_);
-  if (stopping_ || thread_failed_ || Find(fd) != nullptr) return false;
+  if (stopping_ || thread_failed_) return false;
   if (threads_.empty()) {
     try {
       const std::size_t threads = UsableProcessors() >= kTwoThreadsFrom ? 2 : 1;
@@ -26,6 +27,7 @@ bool BackgroundReader::Start(int fd, void* buffer, std::size_t count) {
     }
   }
   Job job;
+  job.number = next_number_++;
   job.fd = fd;
   job.buffer = static_cast<unsigned char*>(buffer);
   job.count = count;
@@ -39,23 +41,26 @@ BackgroundReader::Outcome BackgroundReader::Finish(int fd) {
   std::unique_lock lock(mutex_);
   Job* job = Find(fd);
   if (job == nullptr) return Outcome{0, EBADF};
+  const std::uint64_t number = job->number;
   if (!job->finished) {
     const std::uint64_t seen = finished_.load();
     lock.unlock();
     platform::SpinUntil([&] { return finished_.load() != seen; }, kFinishSpin);
     lock.lock();
   }
-  changed_.wait(lock, [&] { return (job = Find(fd))->finished; });
+  changed_.wait(lock, [&] { return (job = FindNumber(number))->finished; });
   const Outcome outcome = job->outcome;
-  std::erase_if(jobs_, [fd](const Job& each) { return each.fd == fd; });
+  std::erase_if(jobs_, [number](const Job& each) { return each.number == number; });
   return outcome;
 }
 
 void BackgroundReader::Release(int fd) {
   std::unique_lock lock(mutex_);
+  std::erase_if(jobs_, [fd](const Job& each) { return each.fd == fd && !each.begun; });
   changed_.wait(lock, [&] {
-    const Job* job = Find(fd);
-    return job == nullptr || !job->begun || job->finished;
+    return std::none_of(jobs_.begin(), jobs_.end(), [fd](const Job& each) {
+      return each.fd == fd && !each.finished;
+    });
   });
   std::erase_if(jobs_, [fd](const Job& each) { return each.fd == fd; });
 }
@@ -82,7 +87,7 @@ void BackgroundReader::Work() {
     const Outcome outcome = ReadAll(copy);
     lock.lock();
     // The job's place may have moved while the lock was let go.
-    job = Find(copy.fd);
+    job = FindNumber(copy.number);
     job->outcome = outcome;
     job->finished = true;
     finished_.fetch_add(1);
@@ -119,8 +124,12 @@ BackgroundReader::Outcome BackgroundReader::ReadAll(const Job& job) {
 }
 
 BackgroundReader::Job* BackgroundReader::NextJob() {
-  for (Job& job : jobs_) {
-    if (!job.begun) return &job;
+  for (auto job = jobs_.begin(); job != jobs_.end(); ++job) {
+    if (job->begun) continue;
+    const bool waits = std::any_of(jobs_.begin(), job, [fd = job->fd](const Job& before) {
+      return before.fd == fd && !before.finished;
+    });
+    if (!waits) return &*job;
   }
   return nullptr;
 }
@@ -128,6 +137,13 @@ BackgroundReader::Job* BackgroundReader::NextJob() {
 BackgroundReader::Job* BackgroundReader::Find(int fd) {
   for (Job& job : jobs_) {
     if (job.fd == fd) return &job;
+  }
+  return nullptr;
+}
+
+BackgroundReader::Job* BackgroundReader::FindNumber(std::uint64_t number) {
+  for (Job& job : jobs_) {
+    if (job.number == number) return &job;
   }
   return nullptr;
 }

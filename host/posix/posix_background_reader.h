@@ -1,8 +1,9 @@
 // Reads files on threads of its own while the run works on what it read
 // before (PosixFiles' StartRead): the threads make the host reads only;
 // what they mean to DOS is worked out on the run's thread when the read is
-// finished. Reads are begun in the order they were started, one at a time
-// per descriptor; reads of two descriptors may be made at once.
+// finished. Reads are begun in the order they were started; the reads of a
+// descriptor one after another, each from where the one before it ended,
+// and reads of two descriptors may be made at once.
 #pragma once
 
 #include <atomic>
@@ -29,16 +30,16 @@ class BackgroundReader {
   BackgroundReader& operator=(const BackgroundReader&) = delete;
 
   // Starts reading count bytes of the file open on fd into buffer, from
-  // fd's position on, fewer only at its end. False where no thread can be
-  // had, or a read is under way on fd: nothing is started then.
+  // fd's position on (after the reads started on fd before, once they are
+  // made), fewer only at its end. False where no thread can be had:
+  // nothing is started then.
   bool Start(int fd, void* buffer, std::size_t count);
-  // Waits for the read started on fd and returns its outcome; fd's position
-  // lies after the bytes read. A descriptor with no read started gives
-  // error EBADF.
+  // Waits for the oldest read started on fd and returns its outcome. A
+  // descriptor with no read started gives error EBADF.
   Outcome Finish(int fd);
-  // Forgets the read started on fd, waiting for it if it is under way:
-  // called before fd is closed, so that the thread never reaches a closed
-  // or reused descriptor.
+  // Forgets the reads started on fd, waiting for one under way: called
+  // before fd is closed, so that the thread never reaches a closed or
+  // reused descriptor.
   void Release(int fd);
   // Ends the threads, leaving reads not yet begun undone, and joins them.
   void Stop() {
@@ -51,6 +52,7 @@ class BackgroundReader {
 
  private:
   struct Job {
+    std::uint64_t number = 0;  // in the order of the starts
     int fd = -1;
     unsigned char* buffer = nullptr;
     std::size_t count = 0;
@@ -76,14 +78,18 @@ class BackgroundReader {
   // spins for a start before it sleeps, and spins again when another thread
   // took the read that ended its spin.
   Job* NextToRead(std::unique_lock<std::mutex>& lock);
-  // The first job not begun yet; nullptr for none.
+  // The first job not begun yet whose descriptor has no read under way or
+  // waiting before it; nullptr for none.
   Job* NextJob();
+  // The oldest job of fd, the job of that number; nullptr for none.
   Job* Find(int fd);
+  Job* FindNumber(std::uint64_t number);
   static Outcome ReadAll(const Job& job);
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Job> jobs_;
+  std::uint64_t next_number_ = 0;
   bool stopping_ = false;
   // Counted under the lock, read without it by the spins.
   std::atomic<std::uint64_t> started_{0};

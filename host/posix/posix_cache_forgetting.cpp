@@ -10,10 +10,11 @@ namespace lopshear::posix {
 void PosixFiles::ForgetReadBytes(Handle handle) {
   if (platform::IsStandardHandle(handle)) return;
   const OpenFile* file = table_.Find(handle);
-  // While a read is under way the position is the reading thread's: the
-  // next call covers what it read.
-  if (file == nullptr || file->device || file->background_buffer != nullptr) return;
-  const off_t position = lseek(file->fd, 0, SEEK_CUR);
+  if (file == nullptr || file->device) return;
+  // While a read is made in the background the descriptor's position is
+  // the reading thread's: the program has read up to the reads finished.
+  const off_t position =
+      ReadsInBackground(*file) ? file->read_position : lseek(file->fd, 0, SEEK_CUR);
   if (position <= 0) return;
   // What the read-ahead holds has not been read by the program yet.
   const off_t unread = file->read_ahead ? static_cast<off_t>(file->read_ahead->UnreadLength()) : 0;

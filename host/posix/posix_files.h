@@ -128,6 +128,13 @@ class PosixFiles : public platform::Files {
     bool raw_mode = false;
   };
 
+  // A read started ahead: made in the background, or else at its finish.
+  struct StartedRead {
+    void* buffer = nullptr;
+    std::size_t count = 0;
+    bool in_background = false;
+  };
+
   struct OpenFile {
     int fd = -1;
     int drive = 0;
@@ -139,9 +146,11 @@ class PosixFiles : public platform::Files {
     bool hidden = false;
     std::optional<ReadAhead> read_ahead;   // a disk file open for reading
     std::optional<GatheredWrites> gathered;  // a disk file open for writing
-    // The buffer and count of a read started in the background.
-    void* background_buffer = nullptr;
-    std::size_t background_count = 0;
+    // The reads started and not yet finished, the oldest first.
+    std::vector<StartedRead> started_reads;
+    // The position after the reads finished so far, while one is made in
+    // the background: the descriptor's own is the reading thread's then.
+    off_t read_position = 0;
   };
 
   // What OpenHost is asked to open.
@@ -156,6 +165,9 @@ class PosixFiles : public platform::Files {
   };
 
   int Enter(OpenFile file, Handle& handle);
+  // Whether a read of count bytes started now may be made in the background.
+  static bool MayReadInBackground(const OpenFile& file, std::size_t count);
+  static bool ReadsInBackground(const OpenFile& file);
   int FailHost(int host_errno, platform::Transfer transfer, bool on_disk);
   int NotReady(bool on_disk);
   // Looks a path up; a failure of the lookup itself is reported through

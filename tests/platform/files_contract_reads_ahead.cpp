@@ -71,6 +71,41 @@ TEST_P(FilesContract, ReadsStartedAheadOnTwoFilesAtOnce) {
   EXPECT_EQ(files().Close(b), 0);
 }
 
+// Two reads started on one handle before the first is finished give the
+// next bytes in the order started, whether each is made in the background
+// or at its finish (a small one is): never the second's bytes before the
+// first's. A close ends them both, the file as it was.
+TEST_P(FilesContract, TwoReadsStartedAheadOnOneHandleFollowOneAnother) {
+  const std::string content = NumberedText(3 * kPiece + 1000);
+  SetUpFiles({{"LOG.TXT", content}});
+  const std::vector<std::vector<std::size_t>> size_pairs = {
+      {kPiece, kPiece}, {512, kPiece}, {kPiece, 512}};
+  for (const auto& sizes : size_pairs) {
+    SCOPED_TRACE(testing::Message() << sizes[0] << " then " << sizes[1]);
+    Handle handle = 0;
+    ASSERT_EQ(files().Open("LOG.TXT", OpenAccess::kReadOnly, handle), 0);
+    std::vector<char> first(sizes[0]);
+    std::vector<char> second(sizes[1]);
+    files().StartRead(handle, first.data(), first.size());
+    files().StartRead(handle, second.data(), second.size());
+    std::size_t done_first = 0;
+    std::size_t done_second = 0;
+    ASSERT_EQ(files().FinishRead(handle, first.data(), first.size(), done_first), 0);
+    ASSERT_EQ(files().FinishRead(handle, second.data(), second.size(), done_second), 0);
+    std::string read(first.data(), done_first);
+    read.append(second.data(), done_second);
+    std::vector<char> rest(content.size());
+    std::size_t done_rest = 0;
+    ASSERT_EQ(files().Read(handle, rest.data(), rest.size(), done_rest), 0);
+    read.append(rest.data(), done_rest);
+    EXPECT_TRUE(read == content) << read.size() << " of " << content.size();
+    files().StartRead(handle, first.data(), first.size());
+    files().StartRead(handle, second.data(), second.size());
+    EXPECT_EQ(files().Close(handle), 0);
+  }
+  EXPECT_TRUE(Contents("LOG.TXT") == content);
+}
+
 // A refused read is refused at the finish, as Read refuses it; a handle
 // closed with a read started is closed, and the file is as it was.
 TEST_P(FilesContract, ReadsStartedAheadAreRefusedAndClosedAsReads) {

@@ -77,8 +77,6 @@ TEST_F(BackgroundReads, EachDescriptorIsReadOnFromItsPosition) {
   EXPECT_EQ(at_end.error, 0);
 }
 
-// A failed host read gives its errno and no byte; a finish with nothing
-// started is refused alike; one read at a time on a descriptor.
 // A read that waits (a pipe with nothing in it yet) holds up no read of
 // another descriptor started after it, where there are two reader threads.
 TEST_F(BackgroundReads, ReadsOfTwoDescriptorsAreMadeAtOnce) {
@@ -102,17 +100,51 @@ TEST_F(BackgroundReads, ReadsOfTwoDescriptorsAreMadeAtOnce) {
   EXPECT_EQ(std::string(from_pipe.begin(), from_pipe.end()), "late");
 }
 
+// A failed host read gives its errno and no byte; a finish with nothing
+// started is refused alike.
 TEST_F(BackgroundReads, FailuresAreToldAtTheFinish) {
   const int write_only = OpenFile("W", "bytes", O_WRONLY);
   BackgroundReader reader;
   std::vector<char> piece(kPiece);
   ASSERT_TRUE(reader.Start(write_only, piece.data(), kPiece));
-  EXPECT_FALSE(reader.Start(write_only, piece.data(), kPiece)) << "a second read on one descriptor";
   const BackgroundReader::Outcome refused = reader.Finish(write_only);
   EXPECT_EQ(refused.error, EBADF);
   EXPECT_EQ(refused.done, 0u);
   const BackgroundReader::Outcome none = reader.Finish(write_only);
   EXPECT_EQ(none.error, EBADF) << "nothing started";
+}
+
+// Reads started on one descriptor before the first is finished are made
+// one after the other, each from where the one before ended, and finished
+// in the order they were started; letting the descriptor go drops those
+// not made yet.
+TEST_F(BackgroundReads, ReadsOfOneDescriptorFollowOneAnother) {
+  const std::string bytes = Pattern(3 * kPiece + 5, 6);
+  const int fd = OpenFile("A", bytes);
+  BackgroundReader reader;
+  std::vector<std::vector<char>> pieces(3, std::vector<char>(kPiece));
+  ASSERT_TRUE(reader.Start(fd, pieces[0].data(), kPiece));
+  ASSERT_TRUE(reader.Start(fd, pieces[1].data(), kPiece));
+  const BackgroundReader::Outcome first = reader.Finish(fd);
+  ASSERT_TRUE(reader.Start(fd, pieces[2].data(), kPiece));
+  const BackgroundReader::Outcome second = reader.Finish(fd);
+  const BackgroundReader::Outcome third = reader.Finish(fd);
+  ASSERT_EQ(first.done, kPiece);
+  ASSERT_EQ(second.done, kPiece);
+  ASSERT_EQ(third.done, kPiece);
+  std::string read;
+  for (const auto& piece : pieces) read.append(piece.data(), kPiece);
+  EXPECT_TRUE(read == bytes.substr(0, 3 * kPiece));
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(3 * kPiece));
+
+  ASSERT_TRUE(reader.Start(fd, pieces[0].data(), kPiece));
+  ASSERT_TRUE(reader.Start(fd, pieces[1].data(), kPiece));
+  reader.Release(fd);
+  EXPECT_EQ(reader.Finish(fd).error, EBADF) << "nothing left started";
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  const off_t before = static_cast<off_t>(3 * kPiece);
+  EXPECT_TRUE(position == before || position == static_cast<off_t>(bytes.size()))
+      << "at most the read under way was made: " << position;
 }
 
 // Once let go, a descriptor is never reached again: its number, reused for

@@ -257,7 +257,7 @@ int MemoryFiles::Read(platform::Handle handle, void* buffer, std::size_t count,
   done = 0;
   const auto open = handles_.find(handle);
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
-  if (started_reads_.count(handle) > 0) ++broken_read_contracts_;
+  if (!making_started_read_ && ReadStarted(handle)) ++broken_read_contracts_;
   read_requests_.push_back(count);
   OpenFile& file = open->second;
   if (!file.can_read) return Fail(dos_error::kAccessDenied);
@@ -275,7 +275,7 @@ int MemoryFiles::Write(platform::Handle handle, const void* buffer, std::size_t 
   done = 0;
   const auto open = handles_.find(handle);
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
-  if (started_reads_.count(handle) > 0) ++broken_read_contracts_;
+  if (ReadStarted(handle)) ++broken_read_contracts_;
   write_sizes_.push_back(count);
   OpenFile& file = open->second;
   if (!file.can_write) return Fail(dos_error::kAccessDenied);

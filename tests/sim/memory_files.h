@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -67,7 +68,8 @@ class MemoryFiles : public platform::Files {
   // is made at the finish. Either way the contract is watched.
   void MakeReadsWhenStarted() { reads_when_started_ = true; }
   // Calls that broke StartRead's contract: a read or write on a handle with
-  // a read started, a finish that is not its start's.
+  // a read started, a finish that is not its start's, a third read started
+  // on a handle.
   std::size_t broken_read_contracts() const { return broken_read_contracts_; }
   // SkipToByte is offered, as a host that searches does; without this it is
   // refused, as by a host that offers none.
@@ -115,6 +117,11 @@ class MemoryFiles : public platform::Files {
     std::uint8_t attributes = 0;
     std::uint64_t identity = 0;  // a file put at a name anew has a new one
   };
+  // Read (as a subclass may make it) of a read started ahead, which the
+  // contract's watch lets pass.
+  int MakeStartedRead(platform::Handle handle, void* buffer, std::size_t count, std::size_t& done);
+  // A read started on handle is not finished yet.
+  bool ReadStarted(platform::Handle handle) const;
   // A read started ahead, and its outcome where it was made at the start.
   struct StartedRead {
     void* buffer = nullptr;
@@ -160,7 +167,9 @@ class MemoryFiles : public platform::Files {
   std::vector<std::string> events_;
   std::vector<std::size_t> read_requests_;
   std::vector<std::size_t> write_sizes_;
-  std::map<platform::Handle, StartedRead> started_reads_;
+  // The reads started on each handle and not yet finished, the oldest first.
+  std::map<platform::Handle, std::deque<StartedRead>> started_reads_;
+  bool making_started_read_ = false;
   bool reads_when_started_ = false;
   bool offers_skips_ = false;
   std::size_t broken_read_contracts_ = 0;
