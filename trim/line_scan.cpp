@@ -134,9 +134,9 @@ __attribute__((target("avx2"))) PieceScan ScanAvx2(const std::uint8_t* bytes, st
   return ScanBytes(bytes, i, to, carry != 0, line_ends, scan.line_end_count);
 }
 
-// Asks the processor itself, with three questions: the compiler's own check
-// asks it dozens at the program's start, each a trap to the hypervisor on a
-// virtual machine.
+// Asks the processor itself, with three questions, when the trim first
+// scans: the compiler's own check asks it many at every start of the
+// program, and each is a trap to the hypervisor on a virtual machine.
 bool ProcessorHasAvx2() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid_max(0, nullptr) < 7) return false;

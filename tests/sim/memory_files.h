@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
