@@ -258,6 +258,61 @@ TEST_F(ForgetReadBytesTest, ThePagesReadLeaveTheCache) {
   EXPECT_EQ(files.Close(handle), 0);
 }
 
+// While a read is under way in the background, the pages the program has
+// had leave the cache, and those of the read under way stay: the position
+// is the program's, not the reading thread's.
+TEST_F(ForgetReadBytesTest, WhileAReadIsUnderWayThePagesHadLeaveTheCache) {
+  const std::size_t piece = static_cast<std::size_t>(kStep);
+  const std::size_t size = 3 * piece;
+  scratch_.Write("CALLER", Pattern(size));
+  {
+    const int written = open(scratch_.File("CALLER").c_str(), O_RDONLY);
+    ASSERT_GE(written, 0);
+    EXPECT_EQ(fsync(written), 0);
+    close(written);
+  }
+  struct statfs where {};
+  ASSERT_EQ(statfs(scratch_.path().c_str(), &where), 0);
+  if (where.f_type == 0x01021994) GTEST_SKIP() << "tmpfs pages are the file itself";
+  posix::PosixFiles files(drives_);
+  Handle handle = 0;
+  ASSERT_EQ(files.Open("C:\\CALLER", OpenAccess::kReadOnly, handle), 0);
+  std::vector<char> first(piece);
+  std::vector<char> second(piece);
+  files.StartRead(handle, first.data(), piece);
+  files.StartRead(handle, second.data(), piece);
+  std::size_t done = 0;
+  ASSERT_EQ(files.FinishRead(handle, first.data(), piece, done), 0);
+  ASSERT_EQ(done, piece);
+  files.ForgetReadBytes(handle);
+
+  const int fd = open(scratch_.File("CALLER").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t pages = piece / page;
+  std::vector<unsigned char> resident(size / page);
+  // The cached pages of the first piece and of the second.
+  const auto cached = [&](std::size_t which) {
+    EXPECT_EQ(mincore(map, size, resident.data()), 0);
+    std::size_t count = 0;
+    for (std::size_t i = which * pages; i < (which + 1) * pages; ++i) count += resident[i] & 1;
+    return count;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (cached(0) > pages / 10 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  EXPECT_LE(cached(0), pages / 10) << "the piece the program had";
+  ASSERT_EQ(files.FinishRead(handle, second.data(), piece, done), 0);
+  ASSERT_EQ(done, piece);
+  EXPECT_GE(cached(1), pages * 9 / 10) << "the piece read under way";
+  munmap(map, size);
+  close(fd);
+  EXPECT_EQ(files.Close(handle), 0);
+}
+
 TEST_F(ForgetReadBytesTest, HandlesThatAreNoOpenDiskFileAreIgnored) {
   scratch_.Write("CALLER", "01-02-93\r\n");
   const std::size_t before = Threads();
