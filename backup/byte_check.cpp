@@ -98,9 +98,7 @@ std::size_t ByteCheck::NextPiece(std::size_t count) {
 // The backup's outcome comes first: where its read was refused or met its
 // end, the log's read ahead is not the check's concern.
 bool ByteCheck::FinishReadsAhead(std::size_t& got) {
-  PieceAhead& piece = pieces_ahead_[first_ahead_];
-  first_ahead_ = (first_ahead_ + 1) % kPiecesAhead;
-  --count_ahead_;
+  PieceAhead& piece = TakeOldestAhead();
   const std::size_t backup_count = std::exchange(piece.backup_count, 0);
   const std::size_t log_count = std::exchange(piece.log_count, 0);
   int backup_result = dos_error::kNone;
@@ -164,10 +162,16 @@ void ByteCheck::ReadAhead(std::size_t count) {
   }
 }
 
+ByteCheck::PieceAhead& ByteCheck::TakeOldestAhead() {
+  PieceAhead& piece = pieces_ahead_[first_ahead_];
+  first_ahead_ = (first_ahead_ + 1) % kPiecesAhead;
+  --count_ahead_;
+  return piece;
+}
+
 void ByteCheck::LetReadsAheadGo() {
-  for (; count_ahead_ > 0; --count_ahead_) {
-    PieceAhead& piece = pieces_ahead_[first_ahead_];
-    first_ahead_ = (first_ahead_ + 1) % kPiecesAhead;
+  while (count_ahead_ > 0) {
+    PieceAhead& piece = TakeOldestAhead();
     FinishReadQuietly(files_, backup_, piece.backup.data(), std::exchange(piece.backup_count, 0));
     const std::size_t log_count = std::exchange(piece.log_count, 0);
     if (log_count != 0) FinishReadQuietly(files_, log_, piece.log.data(), log_count);

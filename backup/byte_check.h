@@ -71,6 +71,9 @@ class ByteCheck {
   // The count bytes of the log read ahead into piece, added to those not
   // yet compared.
   void TakeLogReadAhead(PieceAhead& piece, std::size_t count);
+  // The oldest piece under way, no longer counted as one; its reads are
+  // still to be finished.
+  PieceAhead& TakeOldestAhead();
   // Ends the reads of every piece still under way, their bytes unused.
   void LetReadsAheadGo();
   // Whether a piece under way reads the log.
