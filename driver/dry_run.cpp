@@ -28,8 +28,7 @@ DryRunFigures CountCutOff(trim::TextFiles& files, std::string_view log_path,
   std::string line;
   while (!files.AtEnd(kLogFile)) {
     files.ReadLineInto(kLogFile, line);
-    trim::TrimRightInPlace(line);
-    figures.Count(line, filter.Admit(line));
+    figures.Count(line, filter.Admit(trim::TrimRight(line)));
   }
   files.CloseFile(kLogFile);
   return figures;

@@ -1,9 +1,10 @@
 // Reads any bytes as a disk file twice through the text files: line by line
 // by the exact rules (ReadLine, block by block) and as the trim reads
 // (ReadLineView, in pieces), and checks that both give the same lines and
-// end the same way. Trims them twice too, line by line and with the pieces
-// trimmed ahead on helper threads (TrimAhead), and checks that both write
-// the same new log and end the same way. The first two bytes of the input
+// end the same way. Trims them three times too: by the exact rules line by
+// line, as the trim's loop does, and with the pieces trimmed ahead on helper
+// threads (TrimAhead), and checks that all write the same new log and end
+// the same way. The first two bytes of the input
 // tell how far before a piece's end the rest begins, so that it crosses
 // that end; what comes before is plain records. Also checks each way of
 // scanning for line ends against the byte by byte one.
@@ -22,7 +23,9 @@
 #include "trim/line_scan.h"
 #include "trim/text_files.h"
 #include "trim/trim_ahead.h"
+#include "trim/trim_filter.h"
 #include "trim/trim_lines.h"
+#include "trim/trim_right.h"
 
 namespace {
 
@@ -125,6 +128,30 @@ std::pair<std::string, int> TrimAll(const std::string& content, bool ahead_of_th
   return {files.out(), error};
 }
 
+// The trim by the exact rules, as a line-by-line oracle: each line read by
+// ReadLine, tested without its trailing blanks, written as it stands.
+std::pair<std::string, int> TrimExactly(const std::string& content) {
+  OneFile files(content);
+  sim::StandInMachine machine(files);
+  fatal::Termination termination(machine);
+  trim::TextFiles text_files(machine, termination);
+  int error = 0;
+  try {
+    text_files.OpenInput("C:\\IN", 1);
+    text_files.OpenOutput("C:\\OUT", 2);
+    trim::TrimFilter filter("06-15-93");
+    std::string line;
+    while (!text_files.AtEnd(1)) {
+      text_files.ReadLineInto(1, line);
+      if (filter.Admit(trim::TrimRight(line))) text_files.WriteLine(2, line);
+    }
+    text_files.CloseFile(2);
+  } catch (const fatal::RunEnd& end) {
+    error = end.error_code;
+  }
+  return {files.out(), error};
+}
+
 void CompareScans(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint32_t> expected(size + 1);
   std::vector<std::uint32_t> found(size + 1);
@@ -158,6 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reading exact = ReadAll(content, false);
   const Reading in_pieces = ReadAll(content, true);
   if (in_pieces.error != exact.error || in_pieces.lines != exact.lines) std::abort();
-  if (TrimAll(content, true) != TrimAll(content, false)) std::abort();
+  const std::pair<std::string, int> exact_trim = TrimExactly(content);
+  if (TrimAll(content, false) != exact_trim) std::abort();
+  if (TrimAll(content, true) != exact_trim) std::abort();
   return 0;
 }

@@ -45,19 +45,19 @@ void TrimPiece(const std::uint8_t* bytes, std::size_t valid, TrimFilter& filter,
   piece.has_entry = false;
   const std::size_t first_line_end = FirstLine(bytes, valid, piece.start);
   piece.first_line_plain = first_line_end != 0;
-  piece.first_line.assign(
-      TrimRight({reinterpret_cast<const char*>(bytes), piece.first_line_plain ? first_line_end : 0}));
+  piece.first_line.assign(reinterpret_cast<const char*>(bytes),
+                          piece.first_line_plain ? first_line_end : 0);
   std::size_t position = piece.start;
   lines.Forget();
   std::string_view line;
   while (position < valid && TakePlainLine(lines, bytes, position, valid, kLongestLine, line)) {
-    line = TrimRight(line);
-    if (!piece.has_entry && !filter.StartsEntry(line)) {
+    const std::string_view tested = TrimRight(line);
+    if (!piece.has_entry && !filter.StartsEntry(tested)) {
       Append(piece.before_first_entry, line);
       continue;
     }
     piece.has_entry = true;
-    if (filter.Admit(line)) Append(piece.kept_entries, line);
+    if (filter.Admit(tested)) Append(piece.kept_entries, line);
   }
   piece.end = position;
   piece.keeps_last_entry = filter.keeping();

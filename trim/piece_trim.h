@@ -21,10 +21,10 @@ struct TrimmedPiece {
   std::size_t start = 0;
   std::size_t end = 0;
   // Where the piece begins a line: whether the plain rule reads its first
-  // line (the one before start), and that line trimmed.
+  // line (the one before start), and that line as it stands.
   bool first_line_plain = false;
   std::string first_line;
-  // The new log's bytes (lines trimmed, with CR LF) of the lines before the
+  // The new log's bytes (lines as they stand, with CR LF) of the lines before the
   // first date line, and of the kept lines from it on.
   std::string before_first_entry;
   std::string kept_entries;

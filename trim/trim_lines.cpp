@@ -20,7 +20,8 @@ bool TakeTrimmedLines(TextFiles& files, TrimAhead& ahead, TrimFilter& filter) {
   if (!position) return false;
   const TrimmedPiece* piece = ahead.TakeTrimmed(*position);
   if (piece == nullptr) return false;
-  if (*position == 0 && filter.Admit(piece->first_line)) files.WriteLine(kLogFile, piece->first_line);
+  if (*position == 0 && filter.Admit(TrimRight(piece->first_line)))
+    files.WriteLine(kLogFile, piece->first_line);
   if (filter.keeping()) files.WriteBytes(kLogFile, piece->before_first_entry);
   files.WriteBytes(kLogFile, piece->kept_entries);
   if (piece->has_entry) filter.SetKeeping(piece->keeps_last_entry);
@@ -36,8 +37,11 @@ void TrimLines(TextFiles& files, std::string_view cutoff_text, CutOffFigures* fi
   std::string storage;
   while (!files.AtEnd(kBackupFile)) {
     if (ahead != nullptr && TakeTrimmedLines(files, *ahead, filter)) continue;
-    const std::string_view line = TrimRight(files.ReadLineView(kBackupFile, storage));
-    const bool kept = filter.Admit(line);
+    // The line is tested without its trailing blanks and written as it
+    // stands: the board's records keep their padding.
+    const std::string_view line = files.ReadLineView(kBackupFile, storage);
+    const std::string_view tested = TrimRight(line);
+    const bool kept = filter.Admit(tested);
     if (kept) files.WriteLine(kLogFile, line);
     if (figures != nullptr) figures->Count(line, kept);
   }

@@ -1,6 +1,6 @@
-// The trim's loop: every line of the backup (file 1) read, its trailing
-// blanks dropped, and written to the new log (file 2) while the filter
-// keeps it.
+// The trim's loop: every line of the backup (file 1) read, tested without
+// its trailing blanks, and written as it stands to the new log (file 2)
+// while the filter keeps it.
 #pragma once
 
 #include <string_view>

@@ -2,6 +2,7 @@
 
 #include "trim/trim_filter.h"
 #include "trim/trim_lines.h"
+#include "trim/trim_right.h"
 
 namespace lopshear::trim {
 
@@ -12,12 +13,13 @@ constexpr std::uint64_t kLineEndBytes = 2;
 }  // namespace
 
 void CutOffFigures::Count(std::string_view line, bool kept_line) {
-  const bool date_line = IsDateLine(line);
+  const std::string_view tested = TrimRight(line);
+  const bool date_line = IsDateLine(tested);
   LineCount& count = kept_line ? kept : dropped;
   if (date_line) ++count.entries;
   ++count.lines;
   count.bytes += line.size() + kLineEndBytes;
-  if (kept_line && date_line && first_kept_date_line.empty()) first_kept_date_line = line;
+  if (kept_line && date_line && first_kept_date_line.empty()) first_kept_date_line = tested;
 }
 
 void TrimLog(TextFiles& files, fatal::ConsolePort& console, fatal::Termination& termination,

@@ -16,7 +16,7 @@ namespace lopshear::trim {
 struct LineCount {
   std::uint64_t entries = 0;  // date lines
   std::uint64_t lines = 0;
-  std::uint64_t bytes = 0;    // as the new log holds them: no trailing blanks, CR LF
+  std::uint64_t bytes = 0;    // as the new log holds them: the line as it stands, CR LF
 };
 
 // What a cut-off keeps and drops, counted line by line as the trim takes
@@ -26,13 +26,15 @@ struct CutOffFigures {
   LineCount dropped;
   std::string first_kept_date_line;  // empty when no date line is kept
 
-  // Adds a line, its trailing blanks already removed.
+  // Adds a line as the trim writes it; it is tested without its trailing
+  // blanks.
   void Count(std::string_view line, bool kept_line);
 };
 
 // The backup is read as file 1 and the new log written as file 2 (into the
-// file open on new_log when it is given, which the giver closes). Lines lose
-// their trailing spaces; a line is written while the keep flag is set.
+// file open on new_log when it is given, which the giver closes). A line is
+// tested without its trailing spaces and written as it stands while the keep
+// flag is set.
 // Ends the run through EndProgram, which closes both files (or through
 // FatalError when an operation fails). With figures given, every line is
 // counted there as it is kept or dropped.

@@ -250,8 +250,10 @@ TEST_F(SysopRun, TheVerboseLineAgreesWithTheDryRun) {
   EXPECT_EQ(trimmed.dropped_bytes, dry.dropped_bytes);
   EXPECT_EQ(trimmed.kept_entries, 2);
   EXPECT_EQ(trimmed.dropped_entries, 1);
-  // What it says was kept is what the new log holds.
+  // What it says was kept is what the new log holds, and the kept and the
+  // dropped bytes make up the log.
   EXPECT_EQ(static_cast<long>(files().Content("C:\\CALLER").size()), trimmed.kept_bytes);
+  EXPECT_EQ(static_cast<long>(Log().size()), trimmed.kept_bytes + trimmed.dropped_bytes);
 }
 
 TEST_F(SysopRun, NoVerboseLineAfterAFailedRun) {

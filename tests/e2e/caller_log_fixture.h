@@ -37,14 +37,14 @@ inline std::vector<LogEntry> YearBoundaryEntries() {
           {"04-13-93", {"Node 2   2400 bps"}}};
 }
 
-// What the trim keeps: trailing blanks go; the separator before the first
-// date line is kept (the keep flag starts set), every other separator
-// belongs to the entry before it.
+// What the trim keeps: the records as they stand, padding included; the
+// separator before the first date line is kept (the keep flag starts set),
+// every other separator belongs to the entry before it.
 inline std::string Trimmed(const std::vector<LogEntry>& entries, std::size_t first_kept) {
   std::string log = std::string(62, '*') + "\r\n";
   for (std::size_t i = first_kept; i < entries.size(); ++i) {
-    log += entries[i].date + " (10:15) TEST CALLER (SOMEWHERE, ST)\r\n";
-    for (const std::string& detail : entries[i].details) log += "  " + detail + "\r\n";
+    log += Pad(entries[i].date + " (10:15) TEST CALLER (SOMEWHERE, ST)") + "\r\n";
+    for (const std::string& detail : entries[i].details) log += Pad("  " + detail) + "\r\n";
     if (i + 1 < entries.size()) log += std::string(62, '*') + "\r\n";
   }
   return log;

@@ -87,24 +87,14 @@ std::string Log(int entries, const std::string& date) {
   return text;
 }
 
-std::string Trimmed(int entries, const std::string& date) {
-  std::string text;
-  for (int i = 0; i < entries; ++i) {
-    text += "**************************************************************\r\n";
-    text += date + " (12:00) A CALLER (SOMEWHERE, ST)\r\n";
-    text += "  Logoff (10 min used)\r\n";
-  }
-  return text;
-}
-
 TEST_F(HostTrimTest, RewritesTheLogOnTheHost) {
   WriteHost("caller.bak", Log(20, "12-31-92") + Log(30, "04-13-93") + "\x1a");
   WriteHost("CALLER", "OLD CONTENTS THAT MUST GO");
   EXPECT_EQ(Trim("04-13-93"), 0);
   // The first separator stands before any date line and stays; the one
   // before the first kept entry belongs to the last dropped one.
-  const std::string separator = Trimmed(1, "").substr(0, 64);
-  EXPECT_EQ(ReadHost("CALLER"), separator + Trimmed(30, "04-13-93").substr(64));
+  const std::string separator = Log(1, "").substr(0, 64);
+  EXPECT_EQ(ReadHost("CALLER"), separator + Log(30, "04-13-93").substr(64));
   EXPECT_EQ(console_.lines.back(), "Caller Log Lopsheared.");
   EXPECT_EQ(ReadHost("caller.bak").size(), Log(50, "").size() + 8 * 50 + 1);
 }
@@ -121,7 +111,7 @@ TEST_F(HostTrimTest, DiskFullOnTheHostKeepsTheWholeBlocksWritten) {
   });
   EXPECT_EQ(Trim("04-13-93"), fatal::error::kDiskFull);
   EXPECT_NE(report_.find("Disk full in module LOPSHEAR"), std::string::npos) << report_;
-  EXPECT_EQ(ReadHost("CALLER"), Trimmed(100, "04-20-93").substr(0, 3 * 512));
+  EXPECT_EQ(ReadHost("CALLER"), Log(100, "04-20-93").substr(0, 3 * 512));
   EXPECT_EQ(console_.lines, (std::vector<std::string>{"Processing Caller Log File..."}));
 }
 

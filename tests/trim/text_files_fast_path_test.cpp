@@ -134,8 +134,7 @@ class OneRun {
     std::string line;
     while (!files_.AtEnd(1)) {
       files_.ReadLineInto(1, line);
-      TrimRightInPlace(line);
-      if (filter.Admit(line)) files_.WriteLine(2, line);
+      if (filter.Admit(TrimRight(line))) files_.WriteLine(2, line);
     }
     termination_.EndProgram();
   }

@@ -70,16 +70,17 @@ TEST_F(TrimLogTest, RewritesTheLogWithoutTheOldEntries) {
   disk_.AddFile(kBackup, backup);
   EXPECT_EQ(Trim("04-13-93"), 0);
   EXPECT_EQ(console_.lines, kBothLines);
+  // Kept lines stand as they were, trailing blanks included.
   EXPECT_EQ(disk_.Content(kLog),
-            "HEADER LINE\r\n"
+            "HEADER LINE   \r\n"
             "****************\r\n"
-            "04-13-93 (12:17) ANNE LITCHFIELD\r\n"
+            "04-13-93 (12:17) ANNE LITCHFIELD   \r\n"
             "  Node 2   LOCAL bps\r\n"
             "%ODD LINE\r\n"
-            "\r\n"
+            "          \r\n"
             "LF\n\rINSIDE\r\n"
             "03-01-94 (11:07) KAREN HOLLIS\r\n"
-            "  Last line without line end\r\n");
+            "  Last line without line end   \r\n");
   EXPECT_EQ(disk_.Content(kBackup), backup);
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(disk_.OpenHandles(), 0u);
@@ -93,9 +94,10 @@ TEST_F(TrimLogTest, AnEmptyBackupGivesAnEmptyLog) {
 }
 
 TEST_F(TrimLogTest, AnEmptyCutoffKeepsEveryLine) {
-  disk_.AddFile(kBackup, "01-01-80 OLD  \r\n 1 \r\nX\r\n");
+  const std::string backup = "01-01-80 OLD  \r\n 1 \r\nX\r\n";
+  disk_.AddFile(kBackup, backup);
   EXPECT_EQ(Trim(""), 0);
-  EXPECT_EQ(disk_.Content(kLog), "01-01-80 OLD\r\n 1\r\nX\r\n");
+  EXPECT_EQ(disk_.Content(kLog), backup);
 }
 
 TEST_F(TrimLogTest, AMissingBackupEndsTheRunBeforeTheLogIsBegun) {
@@ -177,38 +179,80 @@ TEST_F(TrimLogTest, ALineTooLongEndsTheRunWithWhatWasWritten) {
   EXPECT_EQ(disk_.Content(kLog), "FIRST\r\n");
 }
 
-// The sample log: every entry dated before the cut-off goes, with all its
-// lines, and every other line stays.
-TEST_F(TrimLogTest, SampleCallerLog) {
+std::string SampleLog() {
   std::ifstream sample(std::string(LOPSHEAR_SOURCE_DIR) + "/samples/CALLER", std::ios::binary);
-  ASSERT_TRUE(sample) << "samples/CALLER";
-  const std::string content((std::istreambuf_iterator<char>(sample)),
-                            std::istreambuf_iterator<char>());
-  disk_.AddFile(kBackup, content);
-  EXPECT_EQ(Trim("01-01-93"), 0);
+  EXPECT_TRUE(sample) << "samples/CALLER";
+  return std::string((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+}
 
-  // Expected: split into CR LF lines, strip the padding, and drop the lines
-  // from a date line of 1992 up to the next date line.
+// The sample's CR LF lines, each with its line end, as they stand.
+std::vector<std::string> RecordsOf(const std::string& log) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at < log.size();) {
+    const std::size_t end = log.find("\r\n", at);
+    const std::size_t next = end == std::string::npos ? log.size() : end + 2;
+    records.push_back(log.substr(at, next - at));
+    at = next;
+  }
+  return records;
+}
+
+struct SampleCase {
+  const char* cutoff;
+  // The cut-off as YYMMDD, to order the sample's dates (all of the 1990s).
+  const char* first_kept;
+};
+
+class SampleTrimTest : public TrimLogTest, public ::testing::WithParamInterface<SampleCase> {};
+
+// The sample log: every entry dated before the cut-off goes, with all its
+// lines, and every other record stays byte for byte, padding and all, in its
+// order: the board reads the log by record number.
+TEST_P(SampleTrimTest, KeepsEveryOtherRecordAsItStands) {
+  const std::string content = SampleLog();
+  disk_.AddFile(kBackup, content);
+  EXPECT_EQ(Trim(GetParam().cutoff), 0);
+
+  // Expected: the records from a date line before the cut-off up to the
+  // next date line go.
   const std::regex date_line("^(\\d\\d)-(\\d\\d)-(\\d\\d) .*");
+  const std::string first_kept = GetParam().first_kept;
   std::string expected;
   bool keep = true;
   std::size_t dropped_entries = 0;
   std::size_t kept_entries = 0;
-  std::istringstream lines(content);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+  for (const std::string& record : RecordsOf(content)) {
     std::smatch date;
-    if (std::regex_match(line, date, date_line)) {
-      keep = date[3] != "92";
+    const std::string text = record.substr(0, record.size() - 2);
+    if (std::regex_match(text, date, date_line)) {
+      keep = date[3].str() + date[1].str() + date[2].str() >= first_kept;
       (keep ? kept_entries : dropped_entries) += 1;
     }
-    if (keep) expected += line + "\r\n";
+    if (keep) expected += record;
   }
-  EXPECT_GT(dropped_entries, 0u);
   EXPECT_GT(kept_entries, 0u);
-  EXPECT_EQ(disk_.Content(kLog), expected);
+  if (first_kept > "921127") {
+    EXPECT_GT(dropped_entries, 0u);
+  }
+  const std::string log = disk_.Content(kLog);
+  EXPECT_EQ(log, expected);
+  for (const std::string& record : RecordsOf(log)) EXPECT_EQ(record.size(), 64u) << record;
+}
+
+INSTANTIATE_TEST_SUITE_P(CutOffs, SampleTrimTest,
+                         ::testing::Values(SampleCase{"01-01-93", "930101"},
+                                           SampleCase{"03-15-93", "930315"},
+                                           SampleCase{"11-01-92", "921101"}),
+                         [](const ::testing::TestParamInfo<SampleCase>& info) {
+                           return std::string("From") + info.param.first_kept;
+                         });
+
+// An empty answer keeps the whole sample, byte for byte.
+TEST_F(TrimLogTest, AnEmptyAnswerLeavesTheSampleAsItWas) {
+  const std::string content = SampleLog();
+  disk_.AddFile(kBackup, content);
+  EXPECT_EQ(Trim(""), 0);
+  EXPECT_EQ(disk_.Content(kLog), content);
 }
 
 }  // namespace
