@@ -53,7 +53,7 @@ LogRemoval RemoveLog(const Services& services, std::string_view log_path,
     // the prompt waited are caught too; from here on the log is held.
     const CheckedFiles old_log = OpenForTheByteCheck(services, log, BackupPath(log_directory));
     auto check = std::make_shared<ByteCheck>(services.machine.files(), old_log.backup, old_log.log,
-                                             length_at_copy, &services.machine.process());
+                                             length_at_copy);
     const platform::Handle new_log = BeginReplacement(services, log, old_log, check);
     return LogRemoval{std::move(check), new_log};
   });

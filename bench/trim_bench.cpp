@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   try {
     handler.Install();
     files.RegisterClosingAction();
-    trim::DeferredTrim trim(files, termination, &machine.process());
+    trim::DeferredTrim trim(files, termination);
     trim.Run(source, "C:\\CALLER.BAK", "C:\\CALLER", argv[2], new_log, nullptr);
     trim.End(console);
   } catch (const fatal::RunEnd& end) {

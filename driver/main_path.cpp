@@ -130,7 +130,7 @@ void MainPath(RunParts& parts, const std::string& log_path, const RunChoices& ch
   // One pass over the backup: the check compares each piece that the trim
   // reads. The trim is told nothing until the check has passed; when it
   // fails, the trim's files are given up unwritten.
-  trim::DeferredTrim trim(parts.text_files, parts.termination, &parts.machine.process());
+  trim::DeferredTrim trim(parts.text_files, parts.termination);
   CheckedBackup backup(*removal.check);
   trim.Run(backup, backup::BackupPath(log_directory), log_path, cutoff_text, removal.new_log,
            figures);

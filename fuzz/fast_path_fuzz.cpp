@@ -1,10 +1,9 @@
 // Reads any bytes as a disk file twice through the text files: line by line
 // by the exact rules (ReadLine, block by block) and as the trim reads
 // (ReadLineView, in pieces), and checks that both give the same lines and
-// end the same way. Trims them three times too: by the exact rules line by
-// line, as the trim's loop does, and with the pieces trimmed ahead on helper
-// threads (TrimAhead), and checks that all write the same new log and end
-// the same way. The first two bytes of the input
+// end the same way. Trims them twice too: by the exact rules line by line,
+// and as the trim's loop does, and checks that both write the same new log
+// and end the same way. The first two bytes of the input
 // tell how far before a piece's end the rest begins, so that it crosses
 // that end; what comes before is plain records. Also checks each way of
 // scanning for line ends against the byte by byte one.
@@ -17,12 +16,10 @@
 #include <vector>
 
 #include "fatal/termination.h"
-#include "tests/sim/handle_source.h"
 #include "tests/sim/null_files.h"
 #include "tests/sim/stand_in_machine.h"
 #include "trim/line_scan.h"
 #include "trim/text_files.h"
-#include "trim/trim_ahead.h"
 #include "trim/trim_filter.h"
 #include "trim/trim_lines.h"
 #include "trim/trim_right.h"
@@ -104,23 +101,17 @@ Reading ReadAll(const std::string& content, bool in_pieces) {
   return reading;
 }
 
-// The trim's loop over the input into C:\OUT: the new log and the error.
-std::pair<std::string, int> TrimAll(const std::string& content, bool ahead_of_the_loop) {
+// The trim's loop over the input into C:\\OUT: the new log and the error.
+std::pair<std::string, int> TrimAll(const std::string& content) {
   OneFile files(content);
   sim::StandInMachine machine(files);
   fatal::Termination termination(machine);
   trim::TextFiles text_files(machine, termination);
   int error = 0;
   try {
-    platform::Handle handle = 0;
-    files.Open("C:\\IN", platform::OpenAccess::kReadOnly, handle);
-    sim::HandleSource source(files, handle);
-    trim::TrimAhead ahead(source, "06-15-93", machine.process(),
-                          trim::TrimAhead::WhenBehind::kWait);
-    if (ahead_of_the_loop) text_files.OpenInput("C:\\IN", 1, ahead);
-    else text_files.OpenInput("C:\\IN", 1);
+    text_files.OpenInput("C:\\IN", 1);
     text_files.OpenOutput("C:\\OUT", 2);
-    trim::TrimLines(text_files, "06-15-93", nullptr, ahead_of_the_loop ? &ahead : nullptr);
+    trim::TrimLines(text_files, "06-15-93", nullptr);
     text_files.CloseFile(2);
   } catch (const fatal::RunEnd& end) {
     error = end.error_code;
@@ -186,7 +177,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reading in_pieces = ReadAll(content, true);
   if (in_pieces.error != exact.error || in_pieces.lines != exact.lines) std::abort();
   const std::pair<std::string, int> exact_trim = TrimExactly(content);
-  if (TrimAll(content, false) != exact_trim) std::abort();
-  if (TrimAll(content, true) != exact_trim) std::abort();
+  if (TrimAll(content) != exact_trim) std::abort();
   return 0;
 }

@@ -2,10 +2,7 @@
 
 #include "fatal/error_interception.h"
 #include "fatal/run_end.h"
-#include "trim/trim_ahead.h"
 #include "trim/trim_lines.h"
-
-#include <optional>
 
 namespace lopshear::trim {
 
@@ -17,19 +14,16 @@ DeferredTrim::~DeferredTrim() {
 void DeferredTrim::Run(ByteSource& source, std::string_view backup_path,
                        std::string_view log_path, std::string_view cutoff_text,
                        platform::Handle new_log, CutOffFigures* figures) {
-  // The figures are counted line by line: no piece is trimmed ahead then.
-  std::optional<TrimAhead> ahead;
-  if (helpers_ != nullptr && figures == nullptr) ahead.emplace(source, cutoff_text, *helpers_);
   bool backup_opened = false;
   {
     // A failure is handed back here instead of being reported now.
     fatal::ErrorInterception interception(termination_);
     try {
-      files_.OpenInput(backup_path, kBackupFile, ahead ? *ahead : source);
+      files_.OpenInput(backup_path, kBackupFile, source);
       backup_opened = true;
       files_.OpenOutput(log_path, kLogFile, new_log);
       log_opened_ = true;
-      TrimLines(files_, cutoff_text, figures, ahead ? &*ahead : nullptr);
+      TrimLines(files_, cutoff_text, figures);
     } catch (const fatal::InterceptedError& error) {
       failure_ = error.error_code;
     }

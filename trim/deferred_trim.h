@@ -10,7 +10,6 @@
 #include "fatal/console_port.h"
 #include "fatal/error_codes.h"
 #include "fatal/termination.h"
-#include "platform/machine.h"
 #include "trim/byte_source.h"
 #include "trim/text_files.h"
 #include "trim/trim_log.h"
@@ -19,11 +18,8 @@ namespace lopshear::trim {
 
 class DeferredTrim {
  public:
-  // helpers: where threads that trim pieces ahead (TrimAhead) come from;
-  // without, the trim's own thread does all.
-  DeferredTrim(TextFiles& files, fatal::Termination& termination,
-               platform::Process* helpers = nullptr)
-      : files_(files), termination_(termination), helpers_(helpers) {}
+  DeferredTrim(TextFiles& files, fatal::Termination& termination)
+      : files_(files), termination_(termination) {}
   // A trim that was never ended (the run ended before, by another part's
   // failure) gives its files up: nothing buffered is written.
   ~DeferredTrim();
@@ -34,10 +30,8 @@ class DeferredTrim {
   // writes the new log (file 2, into the file open on new_log, which stays
   // its giver's) as TrimLog does, without a word on the screen. Returns when
   // the source gives no more bytes, or at the trim's first failure, which
-  // is kept and nothing more is trimmed (without helpers nothing more is
-  // read either; with them, the pieces taken ahead are let go). The
-  // backup's file is closed then; the new log's stays open with its last
-  // block.
+  // is kept and nothing more is read or trimmed. The backup's file is
+  // closed then; the new log's stays open with its last block.
   void Run(ByteSource& source, std::string_view backup_path, std::string_view log_path,
            std::string_view cutoff_text, platform::Handle new_log, CutOffFigures* figures);
 
@@ -51,7 +45,6 @@ class DeferredTrim {
  private:
   TextFiles& files_;
   fatal::Termination& termination_;
-  platform::Process* const helpers_;
   fatal::ErrorCode failure_ = 0;
   bool log_opened_ = false;
   bool ended_ = false;

@@ -74,20 +74,6 @@ class TextFiles {
     if (file != nullptr && PutWholeLine(*file, text)) return;
     WriteLineInParts(file_number, text);
   }
-  // Lines that a caller took from a piece itself (TrimAhead): the read
-  // position of a file read in pieces, within the piece it holds, while a
-  // byte waits there; else nothing. PassInPiece moves it on within that
-  // piece, to the start of the next line the caller did not take.
-  std::optional<std::size_t> PositionInPiece(int file_number) {
-    const TextFile* file = FileIn(file_number, FileMode::kInput);
-    if (file == nullptr || !file->piece_lines || !HasBufferedByte(*file)) return std::nullopt;
-    return file->position;
-  }
-  void PassInPiece(int file_number, std::size_t position);
-  // Lines that already hold their line ends, written as WriteLine writes
-  // each of them.
-  void WriteBytes(int file_number, std::string_view bytes);
-
   // Writes what is still buffered (output), closes the handle and frees the
   // file number.
   void CloseFile(int file_number);

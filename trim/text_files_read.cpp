@@ -71,14 +71,6 @@ std::string_view TextFiles::ReadLineViewExactly(int file_number, std::string& st
   return storage;
 }
 
-void TextFiles::PassInPiece(int file_number, std::size_t position) {
-  TextFile& file = FileFor(file_number, FileMode::kInput, error::kInputPastEnd);
-  if (!file.piece_lines || position < file.position || position > file.valid)
-    Fail(error::kIllegalFunctionCall);
-  file.position = position;
-  file.piece_lines->Forget();
-}
-
 // What is in the buffer stays; the reads from now on fill a whole piece.
 void TextFiles::ReadInPieces(TextFile& file) {
   file.capacity = kPieceSize;

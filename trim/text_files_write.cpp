@@ -25,16 +25,6 @@ void TextFiles::WriteLineInParts(int file_number, std::string_view text) {
   }
 }
 
-// The same blocks as line after line would fill.
-void TextFiles::WriteBytes(int file_number, std::string_view bytes) {
-  TextFile& file = FileFor(file_number, FileMode::kOutput, error::kBadFileMode);
-  try {
-    PutBytes(file, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  } catch (const fatal::DeviceFailure& failure) {
-    Drop(file, failure.error_code);
-  }
-}
-
 // A full buffer is written only when another byte comes, so the last block
 // always waits for the closing.
 void TextFiles::PutBytes(TextFile& file, const std::uint8_t* bytes, std::size_t count) {

@@ -10,16 +10,12 @@
 namespace lopshear::trim {
 
 struct CutOffFigures;
-class TrimAhead;
 
 constexpr int kBackupFile = 1;
 constexpr int kLogFile = 2;
 
 // Both files open. With figures given, every line is counted there as it
-// is kept or dropped. With ahead given (the source of file 1), the lines
-// that it trimmed ahead are taken from it. A failure ends the run through
-// FatalError.
-void TrimLines(TextFiles& files, std::string_view cutoff_text, CutOffFigures* figures,
-               TrimAhead* ahead = nullptr);
+// is kept or dropped. A failure ends the run through FatalError.
+void TrimLines(TextFiles& files, std::string_view cutoff_text, CutOffFigures* figures);
 
 }  // namespace lopshear::trim

@@ -88,11 +88,9 @@ class OneTrim {
   }
 
   // The deferred trim; between its run and its end, between() sees it.
-  // With helpers, pieces are trimmed ahead on the machine's helper threads.
-  Outcome Deferred(ByteSource& source, const std::function<void(const DeferredTrim&)>& between = {},
-                   bool helpers = false) {
+  Outcome Deferred(ByteSource& source, const std::function<void(const DeferredTrim&)>& between = {}) {
     return Result(RunToEnd([&] {
-      DeferredTrim trim(files_, termination_, helpers ? &machine_.process() : nullptr);
+      DeferredTrim trim(files_, termination_);
       trim.Run(source, kBackup, kLog, kCutoff, new_log_, nullptr);
       if (between) between(trim);
       trim.End(console_);
@@ -170,16 +168,14 @@ TEST(DeferredTrimTest, WritesWhatTrimLogWritesWhateverPiecesTheSourceGives) {
   const Outcome by_name = OneTrim().ByName(backup);
   ASSERT_EQ(by_name.error, 0);
   ASSERT_GT(by_name.new_log.size(), 10000u);
-  for (const bool helpers : {false, true}) {
-    for (const std::size_t piece : {std::size_t{0}, std::size_t{777}, kPieceSize - 1}) {
-      SCOPED_TRACE("pieces of at most " + std::to_string(piece) + (helpers ? ", helpers" : ""));
-      BytesSource source(backup, piece);
-      const Outcome deferred = OneTrim().Deferred(source, {}, helpers);
-      EXPECT_EQ(deferred.error, 0);
-      EXPECT_TRUE(deferred.new_log == by_name.new_log) << deferred.new_log.size() << " bytes";
-      EXPECT_EQ(deferred.lines, by_name.lines);
-      EXPECT_EQ(source.position(), backup.size());
-    }
+  for (const std::size_t piece : {std::size_t{0}, std::size_t{777}, kPieceSize - 1}) {
+    SCOPED_TRACE("pieces of at most " + std::to_string(piece));
+    BytesSource source(backup, piece);
+    const Outcome deferred = OneTrim().Deferred(source);
+    EXPECT_EQ(deferred.error, 0);
+    EXPECT_TRUE(deferred.new_log == by_name.new_log) << deferred.new_log.size() << " bytes";
+    EXPECT_EQ(deferred.lines, by_name.lines);
+    EXPECT_EQ(source.position(), backup.size());
   }
 }
 

@@ -1,9 +1,8 @@
 // The trim's reading in pieces (ReadLineView) against the exact rules
-// (ReadLine, block by block), and the trim with its pieces trimmed ahead on
-// helper threads (TrimAhead) against both: the same lines, the same errors
-// at the same line, the same new log and the same full-disk outcome, on logs
-// made at random and with each special byte at each place around the
-// pieces' bounds.
+// (ReadLine, block by block): the same lines, the same errors at the same
+// line, the same new log and the same full-disk outcome, on logs made at
+// random and with each special byte at each place around the pieces'
+// bounds.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,12 +12,10 @@
 
 #include "fatal/device_errors.h"
 #include "fatal/termination.h"
-#include "tests/sim/handle_source.h"
 #include "tests/sim/memory_files.h"
 #include "tests/sim/sim_machine.h"
 #include "tests/trim/trim_fixture.h"
 #include "trim/text_files.h"
-#include "trim/trim_ahead.h"
 #include "trim/trim_filter.h"
 #include "trim/trim_lines.h"
 #include "trim/trim_log.h"
@@ -34,9 +31,7 @@ constexpr const char* kLog = "C:\\CALLER";
 constexpr const char* kCutoff = "06-15-93";
 constexpr const char* kKeepAll = "01-01-80";
 
-// kAhead waits for the helpers, so that every piece they can trim is taken
-// trimmed; kAheadOrBehind takes back what they have not begun, as a run does.
-enum class Path { kExact, kFast, kAhead, kAheadOrBehind };
+enum class Path { kExact, kFast };
 
 // What a reading or a trim left behind.
 struct Outcome {
@@ -91,8 +86,7 @@ class OneRun {
     Outcome outcome;
     outcome.error = RunToEnd([&] {
       if (path == Path::kFast) TrimLog(files_, console_, termination_, kBackup, kLog, cutoff);
-      else if (path == Path::kExact) TrimExactly(cutoff);
-      else TrimAheadOfTheLoop(path, cutoff);
+      else TrimExactly(cutoff);
     });
     outcome.new_log = disk_.Exists(kLog) ? disk_.Content(kLog) : "";
     outcome.write_sizes = disk_.write_sizes();
@@ -101,31 +95,8 @@ class OneRun {
 
   sim::MemoryFiles& disk() { return disk_; }
   sim::FaultInjector& faults() { return machine_.faults(); }
-  std::size_t trimmed_pieces() const { return trimmed_pieces_; }
 
  private:
-  // TrimLog's steps with the backup read from a source, trimmed ahead.
-  void TrimAheadOfTheLoop(Path path, const char* cutoff) {
-    platform::Handle handle = 0;
-    ASSERT_EQ(disk_.Open(kBackup, platform::OpenAccess::kReadOnly, handle), 0);
-    sim::HandleSource source(disk_, handle);
-    TrimAhead ahead(source, cutoff, machine_.process(),
-                    path == Path::kAhead ? TrimAhead::WhenBehind::kWait
-                                         : TrimAhead::WhenBehind::kTakeBack);
-    files_.OpenInput(kBackup, 1, ahead);
-    files_.OpenOutput(kLog, 2);
-    try {
-      TrimLines(files_, cutoff, nullptr, &ahead);
-    } catch (const fatal::RunEnd&) {
-      trimmed_pieces_ = ahead.trimmed_pieces();
-      disk_.Close(handle);
-      throw;
-    }
-    trimmed_pieces_ = ahead.trimmed_pieces();
-    disk_.Close(handle);
-    termination_.EndProgram();
-  }
-
   // TrimLog's steps with the exact reading.
   void TrimExactly(const char* cutoff) {
     files_.OpenInput(kBackup, 1);
@@ -155,7 +126,6 @@ class OneRun {
   fatal::DeviceErrorHandler handler_;
   TextFiles files_;
   Quiet console_;
-  std::size_t trimmed_pieces_ = 0;
 };
 
 Outcome Read(const std::string& backup, Path path) { return OneRun(backup).Read(path); }
@@ -199,7 +169,6 @@ TEST(FastPathTest, RandomLogsReadAsByTheExactRules) {
   std::mt19937 random(1993);
   std::size_t lines_read = 0;
   int ended_by_error = 0;
-  std::size_t pieces_trimmed_ahead = 0;
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string log = RandomLog(random, 20000 + random() % 400000, round % 4 != 0);
@@ -209,15 +178,11 @@ TEST(FastPathTest, RandomLogsReadAsByTheExactRules) {
     ASSERT_EQ(Read(log, Path::kFast), exact);
     const Outcome trimmed = Trim(log, Path::kExact);
     ASSERT_EQ(Trim(log, Path::kFast), trimmed);
-    OneRun ahead(log);
-    ASSERT_EQ(ahead.Trim(Path::kAhead), trimmed);
-    pieces_trimmed_ahead += ahead.trimmed_pieces();
-    ASSERT_EQ(Trim(log, Path::kAheadOrBehind), trimmed);
+    ASSERT_EQ(Trim(log, Path::kFast, kKeepAll), Trim(log, Path::kExact, kKeepAll));
   }
   // The logs reach far, and some end with a line too long.
   EXPECT_GT(lines_read, 40 * 1000u);
   EXPECT_GT(ended_by_error, 0);
-  EXPECT_GT(pieces_trimmed_ahead, 5u);
 }
 
 // Records of 62 bytes and CR LF, to some size beyond two pieces: a date line
@@ -258,9 +223,8 @@ TEST(FastPathTest, EachSpecialByteAtEachPlaceAroundThePieceBounds) {
         ASSERT_EQ(Read(log, Path::kFast), Read(log, Path::kExact));
         const Outcome trimmed = Trim(log, Path::kExact);
         ASSERT_EQ(Trim(log, Path::kFast), trimmed);
-        ASSERT_EQ(Trim(log, Path::kAhead), trimmed);
         // Every line kept: the lines around the bounds all reach the new log.
-        ASSERT_EQ(Trim(log, Path::kAhead, kKeepAll), Trim(log, Path::kExact, kKeepAll));
+        ASSERT_EQ(Trim(log, Path::kFast, kKeepAll), Trim(log, Path::kExact, kKeepAll));
       }
     }
   }
@@ -275,16 +239,6 @@ TEST(FastPathTest, ADiskFileIsReadInPieces) {
   ASSERT_EQ(reads.size(), 1 + 4u) << "one block, three pieces, the read that finds the end";
   EXPECT_EQ(reads[0], kBlockSize);
   for (std::size_t i = 1; i < reads.size(); ++i) EXPECT_EQ(reads[i], kPieceSize);
-}
-
-TEST(FastPathTest, APlainLogIsTrimmedAheadFromItsSecondPiece) {
-  const std::string log = PlainLog(6 * kPieceSize);
-  OneRun run(log);
-  ASSERT_EQ(run.Trim(Path::kAhead), Trim(log, Path::kExact));
-  // After the first block, the first whole piece goes to the loop as it is
-  // (a log of one piece starts no helper); every piece after it is trimmed.
-  const std::size_t pieces = (log.size() - kBlockSize + kPieceSize - 1) / kPieceSize;
-  EXPECT_EQ(run.trimmed_pieces(), pieces - 1);
 }
 
 TEST(FastPathTest, ACharacterDeviceIsStillReadByteByByte) {
@@ -316,16 +270,15 @@ TEST(FastPathTest, DiskFullAtEachBlockAsWithTheExactReading) {
   // Write 0 empties the file; the last block is written at the closing.
   for (std::size_t nth = 1; nth < writes; nth += 1 + random() % 20) {
     SCOPED_TRACE("write " + std::to_string(nth) + " falls short");
-    Outcome outcomes[3];
-    const Path paths[] = {Path::kExact, Path::kFast, Path::kAhead};
-    for (int i = 0; i < 3; ++i) {
+    Outcome outcomes[2];
+    const Path paths[] = {Path::kExact, Path::kFast};
+    for (int i = 0; i < 2; ++i) {
       OneRun run(log);
       run.faults().FailCallOfKind(sim::FileCall::kWrite, nth, ShortWrite());
       outcomes[i] = run.Trim(paths[i]);
     }
     EXPECT_EQ(outcomes[0].error, fatal::error::kDiskFull);
     ASSERT_EQ(outcomes[1], outcomes[0]);
-    ASSERT_EQ(outcomes[2], outcomes[0]);
   }
 }
 
