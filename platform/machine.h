@@ -109,34 +109,6 @@ class Files {
     return {};
   }
 
-  // A hint (not part of DOS): the bytes of the file open on handle before
-  // its read position will not be read again by this run, so the host may
-  // drop the memory that caches them, in the background. Nothing
-  // observable changes; a handle that is not open is ignored.
-  virtual void ForgetReadBytes(Handle handle) { static_cast<void>(handle); }
-
-  // A read that the host may make in the background (not part of DOS), so
-  // that the program works on what it read before meanwhile. StartRead
-  // hands the host buffer for the next count bytes of the file open on
-  // handle; FinishRead, with the same handle, buffer and count, returns what
-  // Read would have returned there, device failures included. Up to
-  // kMostReadsStarted reads may be started on a handle before the first is
-  // finished: each reads on where the one before it ends, and they are
-  // finished in the order they were started. Meanwhile the caller leaves
-  // the buffers alone, makes no other call on the handle but these and its
-  // close (which ends the reads, their bytes unknown) and writes the file
-  // through no other handle. By default the whole read is made in
-  // FinishRead.
-  static constexpr std::size_t kMostReadsStarted = 2;
-  virtual void StartRead(Handle handle, void* buffer, std::size_t count) {
-    static_cast<void>(handle);
-    static_cast<void>(buffer);
-    static_cast<void>(count);
-  }
-  virtual int FinishRead(Handle handle, void* buffer, std::size_t count, std::size_t& done) {
-    return Read(handle, buffer, count, done);
-  }
-
   // A search that a host may make faster than the program could read the
   // bytes (not part of DOS): passes over the file open on handle from its
   // read position on, up to the first byte of the value, which the next

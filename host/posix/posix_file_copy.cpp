@@ -91,8 +91,8 @@ int PosixFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
   }
   if (done == 0 && Clone(source->fd, target->fd, done)) return record_.Succeed();
 
-  // The disk begins writing each piece copied on a thread of the host, so
-  // that the copy goes on meanwhile; what is left of it, at the end.
+  // The disk is asked to begin writing the pieces copied as the copy goes
+  // on; what is left of it, at the end.
   for (;;) {
     const ssize_t n = copy_file_range(source->fd, nullptr, target->fd, nullptr, kCopyPiece, 0);
     if (n == 0) {
@@ -102,7 +102,7 @@ int PosixFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
     if (n > 0) {
       done += static_cast<std::uint64_t>(n);
       if (const std::optional<off_t> end = Position(target->fd)) {
-        writeback_starter_.Before(target->fd, *end);
+        BeginWritebackBefore(*target, *end);
       }
       continue;
     }

@@ -12,6 +12,8 @@
 #include "host/posix/posix_errors.h"
 #include "host/posix/posix_files.h"
 
+#include "host/posix/posix_writeback.h"
+
 namespace lopshear::posix {
 
 namespace dos_error = platform::dos_error;
@@ -70,8 +72,8 @@ int PosixFiles::WriteToFile(OpenFile& file, const void* buffer, std::size_t coun
   return WriteGathered(file, buffer, count, done);
 }
 
-// The window goes to the host on the write that fills it; the disk begins
-// writing what the file has gained, a step at a time, on a thread of the host.
+// The window goes to the host on the write that fills it; every few MiB the
+// disk is asked to begin writing what the file has gained.
 int PosixFiles::WriteGathered(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done) {
   GatheredWrites& gathered = *file.gathered;
   done = count;
@@ -80,11 +82,18 @@ int PosixFiles::WriteGathered(OpenFile& file, const void* buffer, std::size_t co
   std::size_t taken = 0;
   const int failure = gathered.Flush(file.fd, taken);
   if (failure == 0) {
-    writeback_starter_.Before(file.fd, lseek(file.fd, 0, SEEK_CUR));
+    BeginWritebackBefore(file, lseek(file.fd, 0, SEEK_CUR));
     return record_.Succeed();
   }
   done = taken > before ? taken - before : 0;
   return WriteFailure(failure);
+}
+
+void PosixFiles::BeginWritebackBefore(OpenFile& file, off_t end) {
+  constexpr off_t kWritebackStep = 8 * 1024 * 1024;
+  if (end - file.writeback_from < kWritebackStep) return;
+  StartWriteback(file.fd, file.writeback_from, end - file.writeback_from);
+  file.writeback_from = end;
 }
 
 // DOS cuts a file at the current position on a write of zero bytes.

@@ -66,13 +66,6 @@ PosixFiles::PosixFiles(const PosixDriveMap& drives)
 }
 
 PosixFiles::~PosixFiles() {
-  // Each thread wakes to its end while the others do.
-  cache_dropper_.AskToStop();
-  writeback_starter_.AskToStop();
-  background_reader_.AskToStop();
-  cache_dropper_.Join();
-  writeback_starter_.Join();
-  background_reader_.Join();
   for (auto& file : table_.Slots()) {
     if (file) RemoveHidden(*file);
   }
@@ -337,9 +330,6 @@ int PosixFiles::Close(Handle handle) {
   // Once closed, the file's number may name another file.
   committed_files_.erase(file->identity);
   table_.Remove(handle);
-  cache_dropper_.Release(fd);
-  writeback_starter_.Release(fd);
-  background_reader_.Release(fd);
   // The handle is gone whatever close reports; a late write failure of the
   // host (a network disk, a full quota) is still reported.
   const int closed = calls_.close(fd) != 0 && errno != EINTR ? errno : 0;

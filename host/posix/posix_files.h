@@ -20,14 +20,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/posix/posix_background_reader.h"
 #include "host/posix/posix_byte_search.h"
 #include "host/posix/posix_drive_map.h"
 #include "host/posix/posix_file_calls.h"
 #include "host/posix/posix_folder_lister.h"
 #include "host/posix/posix_gathered_writes.h"
 #include "host/posix/posix_read_ahead.h"
-#include "host/posix/posix_stepped_calls.h"
 #include "platform/deleted_spellings.h"
 #include "platform/dos_access.h"
 #include "platform/directory_search.h"
@@ -81,16 +79,6 @@ class PosixFiles : public platform::Files {
   std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
   std::optional<std::uint64_t> FileSizeLimit() override;
   std::string DriveFolder(int drive) override;
-  // The cached pages of the file before its read position are dropped in
-  // the background (posix_cache_forgetting.cpp); closing the handle waits
-  // for the step under way on it.
-  void ForgetReadBytes(Handle handle) override;
-  // A disk file open for reading whose read-ahead is empty is read in the
-  // background for a read of at least the read-ahead's size
-  // (posix_background_reads.cpp); any other read is made in FinishRead.
-  // Closing the handle waits for a read under way on it.
-  void StartRead(Handle handle, void* buffer, std::size_t count) override;
-  int FinishRead(Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
   // A disk file open for reading is searched by several threads at once
   // (ByteSearch, posix_file_search.cpp); other handles are not offered it.
   int SkipToByte(Handle handle, std::uint8_t value, std::uint64_t& skipped) override;
@@ -128,13 +116,6 @@ class PosixFiles : public platform::Files {
     bool raw_mode = false;
   };
 
-  // A read started ahead: made in the background, or else at its finish.
-  struct StartedRead {
-    void* buffer = nullptr;
-    std::size_t count = 0;
-    bool in_background = false;
-  };
-
   struct OpenFile {
     int fd = -1;
     int drive = 0;
@@ -146,11 +127,8 @@ class PosixFiles : public platform::Files {
     bool hidden = false;
     std::optional<ReadAhead> read_ahead;   // a disk file open for reading
     std::optional<GatheredWrites> gathered;  // a disk file open for writing
-    // The reads started and not yet finished, the oldest first.
-    std::vector<StartedRead> started_reads;
-    // The position after the reads finished so far, while one is made in
-    // the background: the descriptor's own is the reading thread's then.
-    off_t read_position = 0;
+    // Where the disk was last asked to begin writing the file's data.
+    off_t writeback_from = 0;
   };
 
   // What OpenHost is asked to open.
@@ -165,9 +143,9 @@ class PosixFiles : public platform::Files {
   };
 
   int Enter(OpenFile file, Handle& handle);
-  // Whether a read of count bytes started now may be made in the background.
-  static bool MayReadInBackground(const OpenFile& file, std::size_t count);
-  static bool ReadsInBackground(const OpenFile& file);
+  // Asks the disk to begin writing what the file gained up to end, once
+  // that is a few MiB, so that its commit finds most of it written.
+  static void BeginWritebackBefore(OpenFile& file, off_t end);
   int FailHost(int host_errno, platform::Transfer transfer, bool on_disk);
   int NotReady(bool on_disk);
   // Looks a path up; a failure of the lookup itself is reported through
@@ -226,13 +204,6 @@ class PosixFiles : public platform::Files {
   // this object goes.
   std::vector<std::pair<Identity, int>> claimed_folders_;
   std::string attempt_;  // the host file of the call under way
-  // Stopped before the descriptors close.
-  SteppedCalls cache_dropper_{SteppedCalls::DropCachedPages()};
-  // The disk begins writing what a file gained (gathered windows, copied
-  // pieces) in steps, away from the run's thread, so that its commit finds
-  // most of it written.
-  SteppedCalls writeback_starter_{SteppedCalls::BeginWriteback()};
-  BackgroundReader background_reader_;
   ByteSearch byte_search_;
 };
 

@@ -22,7 +22,6 @@ LogShape ShapeOf(const std::string& log, bool skips_offered) {
   platform::Files& files = skips_offered ? static_cast<platform::Files&>(sim.files) : sim.machine.files();
   const LogShape shape = ExamineLogShape(files, "C:\\CALLER");
   EXPECT_EQ(sim.files.OpenHandles(), 0u);
-  EXPECT_EQ(sim.files.broken_read_contracts(), 0u);
   return shape;
 }
 

@@ -91,19 +91,8 @@ struct Outcome {
   std::size_t open_handles = 0;
   std::size_t new_log_writes = 0;
   std::size_t largest_read = 0;
-  std::size_t broken_read_contracts = 0;
   bool renamed = false;
 };
-
-// When the host makes a read that the pass starts ahead: at its finish (as
-// the default does), or at once (as a host reading in the background may).
-enum class ReadsAhead { kMadeAtTheFinish, kMadeAtTheStart };
-const ReadsAhead kBothWays[] = {ReadsAhead::kMadeAtTheFinish, ReadsAhead::kMadeAtTheStart};
-
-std::string Named(ReadsAhead reads) {
-  return reads == ReadsAhead::kMadeAtTheStart ? "reads ahead made at their start"
-                                              : "reads ahead made at their finish";
-}
 
 struct PassSetup {
   std::string log;
@@ -113,9 +102,8 @@ struct PassSetup {
   std::string appended_at_pass = "";  // what a board adds to the log as the pass begins
 };
 
-Outcome RunOnce(const PassSetup& setup, ReadsAhead reads = ReadsAhead::kMadeAtTheFinish) {
+Outcome RunOnce(const PassSetup& setup) {
   sim::AimedFaultFiles files;
-  if (reads == ReadsAhead::kMadeAtTheStart) files.MakeReadsWhenStarted();
   files.AddFile(kLog, setup.log);
   if (setup.backup_at_pass) files.ChangeWhenNewLogIsMade(kBackup, *setup.backup_at_pass);
   if (!setup.appended_at_pass.empty()) files.AppendWhenNewLogIsMade(kLog, setup.appended_at_pass);
@@ -137,7 +125,6 @@ Outcome RunOnce(const PassSetup& setup, ReadsAhead reads = ReadsAhead::kMadeAtTh
   outcome.files_beside = files.FilesBeside();
   outcome.open_handles = files.OpenHandles();
   outcome.new_log_writes = files.new_log_writes();
-  outcome.broken_read_contracts = files.broken_read_contracts();
   for (const std::size_t asked : files.read_requests())
     outcome.largest_read = std::max(outcome.largest_read, asked);
   for (const std::string& event : files.events())
@@ -232,23 +219,19 @@ TEST_F(FusedPass, EveryFailureIsToldByItsOwnerAndLeavesTheLogAndTheBackup) {
       {"a write error", {log, {}, {}, {{1, WriteFault()}}}, error::kDeviceFault, Told::kByTheTrim},
       {"a line too long", {long_line_log, {}, {}, {}}, error::kIllegalFunctionCall, Told::kByTheTrim},
   };
-  for (const ReadsAhead reads : kBothWays) {
-    SCOPED_TRACE(Named(reads));
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      const Outcome outcome = RunOnce(c.setup, reads);
-      EXPECT_EQ(outcome.status, c.code);
-      const std::string told = c.told == Told::kByTheCheck ? Report(c.code, kCheckAddress)
-                                                           : kProcessing + Report(c.code, kTrimAddress);
-      EXPECT_EQ(outcome.out, before_the_trim_ + told);
-      EXPECT_TRUE(outcome.log == c.setup.log) << "the log changed: " << outcome.log.size() << " bytes";
-      const std::string backup = c.setup.backup_at_pass.value_or(c.setup.log);
-      EXPECT_TRUE(outcome.backup == backup) << "the backup changed: " << outcome.backup.size() << " bytes";
-      EXPECT_FALSE(outcome.renamed);
-      EXPECT_EQ(outcome.files_beside, 0u);
-      EXPECT_EQ(outcome.open_handles, 0u);
-      EXPECT_EQ(outcome.broken_read_contracts, 0u);
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = RunOnce(c.setup);
+    EXPECT_EQ(outcome.status, c.code);
+    const std::string told = c.told == Told::kByTheCheck ? Report(c.code, kCheckAddress)
+                                                         : kProcessing + Report(c.code, kTrimAddress);
+    EXPECT_EQ(outcome.out, before_the_trim_ + told);
+    EXPECT_TRUE(outcome.log == c.setup.log) << "the log changed: " << outcome.log.size() << " bytes";
+    const std::string backup = c.setup.backup_at_pass.value_or(c.setup.log);
+    EXPECT_TRUE(outcome.backup == backup) << "the backup changed: " << outcome.backup.size() << " bytes";
+    EXPECT_FALSE(outcome.renamed);
+    EXPECT_EQ(outcome.files_beside, 0u);
+    EXPECT_EQ(outcome.open_handles, 0u);
   }
 }
 
@@ -256,17 +239,14 @@ TEST_F(FusedPass, EveryFailureIsToldByItsOwnerAndLeavesTheLogAndTheBackup) {
 // reads the backup to its end.
 TEST_F(FusedPass, AfterTheTrimFailsNothingMoreIsWrittenButTheBackupIsStillCompared) {
   const std::string log = Log();
-  for (const ReadsAhead reads : kBothWays) {
-    SCOPED_TRACE(Named(reads));
-    const Outcome full = RunOnce({log, {}, {}, {{1, FullDisk()}}}, reads);
-    EXPECT_EQ(full.status, error::kDiskFull);
-    EXPECT_EQ(full.new_log_writes, 2u) << "writes after the failed one";
-    // The same full disk with the backup's last byte changed: only a check
-    // that read on to the end can tell.
-    const Outcome differs = RunOnce({log, Flipped(log, {log.size() - 1}), {}, {{1, FullDisk()}}}, reads);
-    EXPECT_EQ(differs.status, error::kBackupDiffers);
-    EXPECT_EQ(differs.new_log_writes, 2u);
-  }
+  const Outcome full = RunOnce({log, {}, {}, {{1, FullDisk()}}});
+  EXPECT_EQ(full.status, error::kDiskFull);
+  EXPECT_EQ(full.new_log_writes, 2u) << "writes after the failed one";
+  // The same full disk with the backup's last byte changed: only a check
+  // that read on to the end can tell.
+  const Outcome differs = RunOnce({log, Flipped(log, {log.size() - 1}), {}, {{1, FullDisk()}}});
+  EXPECT_EQ(differs.status, error::kBackupDiffers);
+  EXPECT_EQ(differs.new_log_writes, 2u);
 }
 
 // A board that appended to the log since the copy: what it added follows at
@@ -275,15 +255,11 @@ TEST_F(FusedPass, WhatTheLogGainedSinceTheCopyIsCarried) {
   const std::string log = Log();
   const std::string gained = "01-06-93 (08:00) A LATE CALLER\r\n  Node 3   9600 bps\r\n";
   // The board appends as the pass begins, after the copy and its check.
-  for (const ReadsAhead reads : kBothWays) {
-    SCOPED_TRACE(Named(reads));
-    const Outcome outcome = RunOnce({log, {}, {}, {}, gained}, reads);
-    EXPECT_EQ(outcome.status, 0) << outcome.out;
-    EXPECT_TRUE(outcome.log == Trimmed(log) + gained);
-    EXPECT_TRUE(outcome.backup == log);
-    EXPECT_EQ(outcome.out, before_the_trim_ + kProcessing + kLopsheared);
-    EXPECT_EQ(outcome.broken_read_contracts, 0u);
-  }
+  const Outcome outcome = RunOnce({log, {}, {}, {}, gained});
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_TRUE(outcome.log == Trimmed(log) + gained);
+  EXPECT_TRUE(outcome.backup == log);
+  EXPECT_EQ(outcome.out, before_the_trim_ + kProcessing + kLopsheared);
 }
 
 }  // namespace

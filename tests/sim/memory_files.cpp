@@ -257,7 +257,6 @@ int MemoryFiles::Read(platform::Handle handle, void* buffer, std::size_t count,
   done = 0;
   const auto open = handles_.find(handle);
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
-  if (!making_started_read_ && ReadStarted(handle)) ++broken_read_contracts_;
   read_requests_.push_back(count);
   OpenFile& file = open->second;
   if (!file.can_read) return Fail(dos_error::kAccessDenied);
@@ -275,7 +274,6 @@ int MemoryFiles::Write(platform::Handle handle, const void* buffer, std::size_t 
   done = 0;
   const auto open = handles_.find(handle);
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
-  if (ReadStarted(handle)) ++broken_read_contracts_;
   write_sizes_.push_back(count);
   OpenFile& file = open->second;
   if (!file.can_write) return Fail(dos_error::kAccessDenied);
@@ -310,7 +308,6 @@ int MemoryFiles::Close(platform::Handle handle) {
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
   const OpenFile file = open->second;
   handles_.erase(open);
-  started_reads_.erase(handle);  // a close ends a read started
   if (file.beside) files_.erase(file.key);
   if (file.key.rfind("|gone ", 0) == 0) {
     const bool still_open = std::any_of(handles_.begin(), handles_.end(),

@@ -61,16 +61,6 @@ class MemoryFiles : public platform::Files {
   const std::vector<std::size_t>& read_requests() const { return read_requests_; }
   const std::vector<std::size_t>& write_sizes() const { return write_sizes_; }
   std::size_t commits() const;
-  // Reads started ahead (StartRead) are made at once, as a host reading in
-  // the background may have made them before they are finished: the
-  // handle's position moves at the start, and the outcome, a device
-  // failure included, is told at the finish. Without this, the whole read
-  // is made at the finish. Either way the contract is watched.
-  void MakeReadsWhenStarted() { reads_when_started_ = true; }
-  // Calls that broke StartRead's contract: a read or write on a handle with
-  // a read started, a finish that is not its start's, a third read started
-  // on a handle.
-  std::size_t broken_read_contracts() const { return broken_read_contracts_; }
   // SkipToByte is offered, as a host that searches does; without this it is
   // refused, as by a host that offers none.
   void OfferSkips() { offers_skips_ = true; }
@@ -80,8 +70,6 @@ class MemoryFiles : public platform::Files {
   int Read(platform::Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
   int Write(platform::Handle handle, const void* buffer, std::size_t count, std::size_t& done) override;
   int Close(platform::Handle handle) override;
-  void StartRead(platform::Handle handle, void* buffer, std::size_t count) override;
-  int FinishRead(platform::Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
   int SkipToByte(platform::Handle handle, std::uint8_t value, std::uint64_t& skipped) override;
   int Commit(platform::Handle handle) override;
   int Delete(const std::string& path) override;
@@ -116,20 +104,6 @@ class MemoryFiles : public platform::Files {
     std::string content;
     std::uint8_t attributes = 0;
     std::uint64_t identity = 0;  // a file put at a name anew has a new one
-  };
-  // Read (as a subclass may make it) of a read started ahead, which the
-  // contract's watch lets pass.
-  int MakeStartedRead(platform::Handle handle, void* buffer, std::size_t count, std::size_t& done);
-  // A read started on handle is not finished yet.
-  bool ReadStarted(platform::Handle handle) const;
-  // A read started ahead, and its outcome where it was made at the start.
-  struct StartedRead {
-    void* buffer = nullptr;
-    std::size_t count = 0;
-    bool made = false;
-    int result = 0;
-    std::size_t done = 0;
-    std::exception_ptr failure;
   };
   struct OpenFile {
     std::string key;
@@ -167,12 +141,7 @@ class MemoryFiles : public platform::Files {
   std::vector<std::string> events_;
   std::vector<std::size_t> read_requests_;
   std::vector<std::size_t> write_sizes_;
-  // The reads started on each handle and not yet finished, the oldest first.
-  std::map<platform::Handle, std::deque<StartedRead>> started_reads_;
-  bool making_started_read_ = false;
-  bool reads_when_started_ = false;
   bool offers_skips_ = false;
-  std::size_t broken_read_contracts_ = 0;
   // Claimed folders and the run that holds each, shared by every run.
   std::shared_ptr<std::map<std::string, int>> claimed_folders_ =
       std::make_shared<std::map<std::string, int>>();

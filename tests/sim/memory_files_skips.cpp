@@ -15,7 +15,6 @@ int MemoryFiles::SkipToByte(platform::Handle handle, std::uint8_t value, std::ui
   if (open == handles_.end()) return Fail(dos_error::kInvalidHandle);
   OpenFile& file = open->second;
   if (file.device || !file.can_read) return Fail(dos_error::kInvalidFunction);
-  if (ReadStarted(handle)) ++broken_read_contracts_;
   const std::string& content = files_.at(file.key).content;
   const std::size_t from = std::min(file.position, content.size());
   const std::size_t found = content.find(static_cast<char>(value), from);
