@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "host/windows/windows_users_write.h"
+
 namespace lopshear::windows {
 
 namespace {
@@ -41,6 +43,14 @@ bool ExplicitCopy(PACL source, std::vector<BYTE>& storage) {
   return true;
 }
 
+// The next run copies over the backup: a list that does not let the user
+// who makes the copy write it gets an entry that does (storage holds it).
+DWORD KeepWritableByItsMaker(PACL& list, std::vector<BYTE>& storage) {
+  if (list == nullptr || MakeWritableByTheUser(list, storage)) return ERROR_SUCCESS;
+  const DWORD code = GetLastError();
+  return code != ERROR_SUCCESS ? code : ERROR_ACCESS_DENIED;
+}
+
 }  // namespace
 
 DWORD CopyAccessList(HANDLE from, const std::wstring& to_path) {
@@ -54,6 +64,8 @@ DWORD CopyAccessList(HANDLE from, const std::wstring& to_path) {
   std::vector<BYTE> storage;
   if (list != nullptr && !ExplicitCopy(list, storage)) error = GetLastError();
   PACL own = list != nullptr ? reinterpret_cast<PACL>(storage.data()) : nullptr;
+  std::vector<BYTE> writable;
+  if (error == ERROR_SUCCESS) error = KeepWritableByItsMaker(own, writable);
   constexpr SECURITY_INFORMATION kListAsItIs = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
   if (error == ERROR_SUCCESS) {
     error = SetNamedSecurityInfoW(const_cast<wchar_t*>(to_path.c_str()), SE_FILE_OBJECT, kListAsItIs, nullptr,

@@ -1,6 +1,7 @@
 // A copy that takes an existing file's access: the access list (DACL) of
 // the source becomes the copy's, so that those who could not read the
-// source cannot read the copy either.
+// source cannot read the copy either. Only the user who makes the copy may
+// always write it, so that the next copy can replace it.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +16,9 @@ namespace lopshear::windows {
 // (reading access has it). The copy is reached by its path, which opens it
 // for the change of its list alone, beside the run's handle that writes
 // it. Where either volume keeps no access lists (FAT) there is nothing to
-// copy. Returns Windows's error code, 0 when done.
+// copy. A list that does not let this process's user write the copy gets
+// one entry first that does, for this user alone (the owner's write bit of
+// a POSIX host). Returns Windows's error code, 0 when done.
 DWORD CopyAccessList(HANDLE from, const std::wstring& to_path);
 
 }  // namespace lopshear::windows

@@ -1,9 +1,11 @@
 // The interpreter's copy takes the access list of its source: the files the
-// run holds open (WindowsFiles::HostHandle, HostPath) and CopyAccessList. Wine keeps
+// run holds open (WindowsFiles::HostHandle, HostPath) and CopyAccessList,
+// which leaves the copy writable by the user who made it. Wine keeps
 // no access lists of files (it maps them onto the Unix permission bits and
 // back, and a list never takes away what the bits give): where a list set
 // on a file does not read back as set, the cases that need one say so and
-// skip.
+// skip. Its access check of a list in memory is Windows's: the lists that
+// the copy's maker may or may not write are checked there.
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
@@ -11,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/windows/windows_access_copy.h"
 #include "host/windows/windows_file_identity.h"
 #include "host/windows/windows_files.h"
+#include "host/windows/windows_users_write.h"
 #include "tests/windows/windows_scratch.h"
 
 namespace lopshear::windows {
@@ -76,6 +80,96 @@ bool SetAccessList(const std::wstring& path, const std::wstring& list) {
   return error == ERROR_SUCCESS;
 }
 
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// The text with every {user} replaced by this process's user.
+std::wstring ForTheUser(std::wstring text) {
+  const std::wstring mark = L"{user}";
+  const std::wstring user = ProcessUser();
+  for (auto at = text.find(mark); at != std::wstring::npos; at = text.find(mark, at + user.size())) {
+    text.replace(at, mark.size(), user);
+  }
+  return text;
+}
+
+// An access list in memory, written in the security descriptor language.
+class ListFromText {
+ public:
+  explicit ListFromText(const std::wstring& text) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor_, nullptr)) {
+      return;
+    }
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    GetSecurityDescriptorDacl(descriptor_, &present, &list_, &defaulted);
+  }
+  ~ListFromText() { LocalFree(descriptor_); }
+  ListFromText(const ListFromText&) = delete;
+  ListFromText& operator=(const ListFromText&) = delete;
+
+  PACL get() const { return list_; }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  PACL list_ = nullptr;
+};
+
+// A list in memory in the security descriptor language.
+std::wstring TextOf(PACL list) {
+  SECURITY_DESCRIPTOR descriptor;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE);
+  LPWSTR text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(&descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                            &text, nullptr)) {
+    return {};
+  }
+  std::wstring written = text;
+  LocalFree(text);
+  return written;
+}
+
+// The list a backup gets from its log's: the log's as it is when it lets
+// the user who makes the copy write, else the log's entries after one that
+// lets this user alone write. FW is FILE_GENERIC_WRITE; WD is everyone.
+TEST(BackupListOfItsMaker, WriteAddedForTheMakerAloneWhereTheLogDeniesIt) {
+  struct Case {
+    const char* what;
+    const wchar_t* log;
+    bool maker_writes_log;
+    const wchar_t* backup;
+  };
+  const Case cases[] = {
+      {"read only for the user", L"D:(A;;FA;;;SY)(A;;FR;;;{user})", false,
+       L"D:(A;;FW;;;{user})(A;;FA;;;SY)(A;;FR;;;{user})"},
+      {"write denied to the user", L"D:(D;;FW;;;{user})(A;;FA;;;{user})", false,
+       L"D:(A;;FW;;;{user})(D;;FW;;;{user})(A;;FA;;;{user})"},
+      {"write denied to everyone, the user among them", L"D:(D;;FW;;;WD)(A;;FA;;;WD)", false,
+       L"D:(A;;FW;;;{user})(D;;FW;;;WD)(A;;FA;;;WD)"},
+      {"part of write denied to the user", L"D:(D;;0x2;;;{user})(A;;FA;;;{user})", false,
+       L"D:(A;;FW;;;{user})(D;;0x2;;;{user})(A;;FA;;;{user})"},
+      {"no entries: no one may open it", L"D:", false, L"D:(A;;FW;;;{user})"},
+      {"full access for the user", L"D:(A;;FA;;;{user})", true, L"D:(A;;FA;;;{user})"},
+      {"write for everyone", L"D:(A;;FR;;;{user})(A;;FW;;;WD)", true, L"D:(A;;FR;;;{user})(A;;FW;;;WD)"},
+      {"write allowed before a denial", L"D:(A;;FA;;;{user})(D;;FW;;;WD)", true, L"D:(A;;FA;;;{user})(D;;FW;;;WD)"},
+  };
+  ASSERT_FALSE(ProcessUser().empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ListFromText log(ForTheUser(c.log));
+    ASSERT_NE(log.get(), nullptr);
+    EXPECT_EQ(LetsTheUserWrite(log.get()), c.maker_writes_log);
+    PACL list = log.get();
+    std::vector<BYTE> storage;
+    ASSERT_TRUE(MakeWritableByTheUser(list, storage));
+    EXPECT_TRUE(LetsTheUserWrite(list));
+    const ListFromText expected(ForTheUser(c.backup));
+    EXPECT_EQ(Narrow(TextOf(list)), Narrow(TextOf(expected.get())));
+    // A log the maker may write is the backup's list itself, not a copy.
+    EXPECT_EQ(list == log.get(), c.maker_writes_log);
+  }
+}
+
 class WindowsAccessCopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,6 +210,22 @@ TEST_F(WindowsAccessCopyTest, BackupTakesThePrivateListOfTheLog) {
   }
   EXPECT_NE(before, list);
   EXPECT_EQ(AccessListOf(scratch.File(L"CALLER.BAK")), list);
+}
+
+// A log that denies its operator write access: the backup the run makes
+// can be created over by the next run all the same, and it keeps the log's
+// entries behind the one that lets its maker write.
+TEST_F(WindowsAccessCopyTest, BackupOfALogDenyingItsOperatorWriteStaysReplaceable) {
+  const std::wstring log_list = ForTheUser(L"D:P(D;;FW;;;{user})(A;;FA;;;SY)(A;;FA;;;{user})");
+  const std::string not_kept = GiveTheLog(log_list);
+  EXPECT_EQ(CopyAccessList(files.HostHandle(log), files.HostPath(backup)), static_cast<DWORD>(ERROR_SUCCESS));
+  files.Close(backup);
+  EXPECT_EQ(files.Create("CALLER.BAK", 0, backup), 0);
+  if (!not_kept.empty()) {
+    GTEST_SKIP() << "the volume keeps no access lists: " << Narrow(log_list) << " was set, " << not_kept;
+  }
+  EXPECT_EQ(AccessListOf(scratch.File(L"CALLER.BAK")),
+            ForTheUser(L"D:P(A;;FW;;;{user})(D;;FW;;;{user})(A;;FA;;;SY)(A;;FA;;;{user})"));
 }
 
 // Entries that the log takes from its folder are the backup's own, so that

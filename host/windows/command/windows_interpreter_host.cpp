@@ -1,6 +1,6 @@
 // The interpreter on a Windows host: Windows's own drives and current
 // folders, the command line as Windows hands it over, and a copy that takes
-// the access list of its source.
+// the access list of its source (and stays writable by its maker).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -31,7 +31,9 @@ class WindowsInterpreterHost : public InterpreterHost {
  public:
   std::string CommandTail() override { return TailOfProcess(); }
   platform::Files& files() override { return files_; }
-  // The source's access list, as the copy's own.
+  // The source's access list, as the copy's own. This user's write access
+  // stays, so that the next copy can replace this one (DOS's COPY makes no
+  // read-only copies either).
   int GiveAccessOf(platform::Handle from, platform::Handle to) override {
     const HANDLE source = files_.HostHandle(from);
     const std::wstring target = files_.HostPath(to);
