@@ -263,10 +263,6 @@ class Process {
   virtual CalendarDay LocalDate() { return ThisHostLocalDate(); }
   // Waits for the given time.
   virtual void Pause(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
-  // A thread for work that calls nothing of the machine's (pieces of the
-  // trim worked out ahead). A host keeps the signals it handles off it.
-  // Throws std::system_error when no thread can be had.
-  virtual std::thread StartHelper(std::function<void()> work) { return std::thread(std::move(work)); }
 };
 
 // The whole machine.

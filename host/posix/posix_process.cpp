@@ -20,8 +20,6 @@
 #include <vector>
 
 #include "host/posix/posix_folder_lister.h"
-#include "host/posix/posix_processors.h"
-#include "host/posix/posix_quiet_thread.h"
 #include "host/posix/posix_terms.h"
 #include "platform/dos_path_resolver.h"
 
@@ -158,7 +156,6 @@ pid_t StartChild(ChildStart& start) {
 PosixProcess::PosixProcess(int argc, char** argv, const PosixDriveMap& drives,
                            std::function<void()> before_child, std::function<void()> after_child)
     : drives_(drives),
-      helpers_(UsableProcessors()),
       before_child_(std::move(before_child)),
       after_child_(std::move(after_child)) {
   for (int i = 1; i < argc; ++i) {
@@ -273,10 +270,6 @@ int PosixProcess::RunChild(const std::string& host_path, const std::vector<std::
     last_signal_ = WTERMSIG(status);
   }
   return dos_error::kNone;
-}
-
-std::thread PosixProcess::StartHelper(std::function<void()> work) {
-  return helpers_.Start(std::move(work), StartQuietThread);
 }
 
 std::string PosixProcess::LastProgramEnd() {

@@ -9,7 +9,6 @@
 
 #include "host/posix/posix_drive_map.h"
 #include "platform/emulated_memory.h"
-#include "platform/helper_threads.h"
 #include "platform/machine.h"
 
 namespace lopshear::posix {
@@ -42,9 +41,6 @@ class PosixProcess : public platform::Process {
   int Execute(const std::string& program, const std::string& command_tail,
               const std::vector<std::string>& environment) override;
   platform::HostCause LastHostCause() override { return cause_; }
-  // With every signal blocked, as the host's own threads are; as many at
-  // once as the processors this process may use allow (HelperThreads).
-  std::thread StartHelper(std::function<void()> work) override;
   // "ended by signal 9 (Killed)" when a signal ended the last child.
   std::string LastProgramEnd() override;
 
@@ -61,7 +57,6 @@ class PosixProcess : public platform::Process {
                const std::vector<std::string>& environment);
 
   const PosixDriveMap& drives_;
-  platform::HelperThreads helpers_;
   std::function<void()> before_child_;
   std::function<void()> after_child_;
   std::string tail_;

@@ -12,7 +12,6 @@
 
 #include "host/windows/windows_names.h"
 #include "platform/emulated_memory.h"
-#include "platform/helper_threads.h"
 #include "platform/machine.h"
 
 namespace lopshear::windows {
@@ -54,14 +53,7 @@ class WindowsProcess : public platform::Process {
   // that is unchanged spelled as Windows gave it; then the hidden entries.
   std::wstring EnvironmentBlock(const std::vector<std::string>& environment) const;
 
-  // As many at once as the processors allow (HelperThreads).
-  std::thread StartHelper(std::function<void()> work) override {
-    return helpers_.Start(std::move(work),
-                          [](std::function<void()> run) { return std::thread(std::move(run)); });
-  }
-
  private:
-  platform::HelperThreads helpers_{std::thread::hardware_concurrency()};
   WindowsResolver resolver_;
   std::function<void()> before_child_;
   std::function<void()> after_child_;
