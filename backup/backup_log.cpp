@@ -93,7 +93,7 @@ std::string CopyCommand(std::string_view log_path, std::string_view log_director
 }
 
 std::uint64_t BackUpLog(const Services& services, std::string_view log_path,
-                        std::string_view log_directory) {
+                        std::string_view log_directory, LogLines* lines) {
   services.console.PrintLine("Backing up " + std::string(log_path) + "...");
   if (!IsOneFileName(log_path)) services.termination.FatalError(fatal::error::kBadFileName);
   // A log name with wildcards may match several files and can never be
@@ -105,7 +105,7 @@ std::uint64_t BackUpLog(const Services& services, std::string_view log_path,
   if (NamesSameFile(services.machine.files(), services.termination, log_path, backup_path))
     services.termination.FatalError(fatal::error::kLogIsBackup);
   const std::string log(log_path);
-  RefuseUnlessDosText(services.machine.files(), services.termination, log);
+  RefuseUnlessDosText(services.machine.files(), services.termination, log, lines);
   ClaimTheFolder(services, log);
   RefuseUnreplaceableBackup(services, backup_path);
   const std::uint64_t length_at_copy = LogLength(services, log);

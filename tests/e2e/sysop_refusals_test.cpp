@@ -32,8 +32,8 @@ TEST_F(SysopRefusals, ALogThatIsNoDosTextIsLeftAsItIs) {
   const std::string date_line = "12-31-92 (10:15) TEST CALLER (SOMEWHERE, ST)";
   const Case cases[] = {
       {"bare line feeds, a date line first", date_line + "\n  Node 1\n01-02-93 (11:00) X\n",
-       "ends its lines in bare line feeds, which the trim would read as one line; convert the "
-       "line ends, for example with unix2dos"},
+       "ends lines in bare line feeds, the first at byte 45, which the trim would read as one "
+       "line; convert the line ends, for example with unix2dos"},
       {"bare line feeds, a separator first", std::string(62, '*') + "\n" + date_line + "\n",
        "convert the line ends, for example with unix2dos"},
       {"text after an end mark", log.substr(0, 130) + "\x1a" + log.substr(130),
