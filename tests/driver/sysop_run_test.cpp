@@ -262,5 +262,73 @@ TEST_F(SysopRun, NoVerboseLineAfterAFailedRun) {
     EXPECT_EQ(line.find("lopshear: kept"), std::string::npos) << line;
 }
 
+// Dates of two years out of order: the newest is 01-05-93 by the calendar,
+// though 12-31-92 is later in the text order.
+std::string OldLog() {
+  return "**********\r\n"
+         "01-05-93 (09:00) NEWEST CALLER   \r\n"
+         "  Node 1\r\n"
+         "**********\r\n"
+         "12-31-92 (10:15) OLD CALLER\r\n";
+}
+
+// An unattended run whose cut-off drops every entry changes nothing: the
+// next night's copy would put the emptied log over the only backup.
+TEST_F(SysopRun, AGivenCutOffThatDropsEveryEntryIsRefusedBeforeTheCopy) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string cutoff;
+  };
+  const Case cases[] = {
+      {{"--before", "01-06-93", "C:\\CALLER"}, "01-06-93"},
+      {{"--keep-days", "90", "C:\\CALLER"}, "03-17-26"},
+      {{"--dry-run", "--before", "01-06-93", "C:\\CALLER"}, "01-06-93"},
+      {{"--dry-run", "--keep-days", "90", "C:\\CALLER"}, "03-17-26"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    Reset();
+    files().AddFile("C:\\CALLER", OldLog());
+    files().AddFile("C:\\CALLER.BAK", "the backup of last night");
+    EXPECT_EQ(Run(c.arguments), 97) << Out();
+    EXPECT_NE(Out().find("\r\nCut-off drops every entry, log kept in module LOPSHEAR at address "),
+              std::string::npos)
+        << Out();
+    EXPECT_NE(Err().find("lopshear: Cut-off drops every entry, log kept (error 97): the cut-off " +
+                         c.cutoff + " drops every entry of the log 'C:\\CALLER': its newest date "
+                         "line, '01-05-93 (09:00) NEWEST CALLER', is before it; nothing was copied"),
+              std::string::npos)
+        << Err();
+    EXPECT_EQ(Copies(), 0u);
+    EXPECT_FALSE(Asked());
+    EXPECT_EQ(files().Content("C:\\CALLER"), OldLog());
+    EXPECT_EQ(files().Content("C:\\CALLER.BAK"), "the backup of last night");
+  }
+}
+
+TEST_F(SysopRun, ACutOffThatKeepsAnEntryOrALogWithoutDateLinesIsCarriedOut) {
+  struct Case {
+    const char* name;
+    std::string log;
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const std::string no_date_lines = "**********\r\n  Node 1\r\n-1 not a date\r\n";
+  const Case cases[] = {
+      {"the newest entry is the cut-off's day", OldLog(), {"--before", "01-05-93", "C:\\CALLER"}, ""},
+      {"no date lines", no_date_lines, {"--before", "01-06-93", "C:\\CALLER"}, ""},
+      {"the date piped to the prompt", OldLog(), {"C:\\CALLER"}, "01-06-93\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    files().AddFile("C:\\CALLER", c.log);
+    EXPECT_EQ(Run(c.arguments, c.input), 0) << Out() << Err();
+    EXPECT_EQ(files().Content("C:\\CALLER.BAK"), c.log);
+  }
+  // The operator's own answer drops every entry, as asked.
+  EXPECT_EQ(files().Content("C:\\CALLER").find("CALLER"), std::string::npos) << files().Content("C:\\CALLER");
+}
+
 }  // namespace
 }  // namespace lopshear::driver
