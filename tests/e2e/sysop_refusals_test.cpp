@@ -65,6 +65,29 @@ TEST_F(SysopRefusals, ALogThatIsNoDosTextIsLeftAsItIs) {
   }
 }
 
+// A nightly run whose cut-off is after every entry leaves the log and the
+// backup of the night before as they were.
+TEST_F(SysopRefusals, AGivenCutOffThatDropsEveryEntryLeavesLogAndBackup) {
+  const std::string old_backup = "the backup of the night before\r\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--keep-days", "0", "C:\\CALLER"},
+        std::vector<std::string>{"--before", "01-01-20", "C:\\CALLER"}}) {
+    SCOPED_TRACE(arguments[0]);
+    scratch.Write("CALLER.BAK", old_backup);
+    const BatchResult result = Run(arguments, "");
+    EXPECT_EQ(result.status, 97) << result.out;
+    EXPECT_NE(result.out.find("\r\nCut-off drops every entry, log kept in module LOPSHEAR at address"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.err.find("drops every entry of the log 'C:\\CALLER' (C: is " + scratch.path() +
+                              "): its newest date line, '04-13-93 (10:15) TEST CALLER"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(scratch.Read("CALLER") == log);
+    EXPECT_TRUE(scratch.Read("CALLER.BAK") == old_backup);
+  }
+}
+
 TEST_F(SysopRefusals, AMalformedDriveMapIsAUsageError) {
   struct Case {
     std::string setting;
