@@ -47,6 +47,20 @@ void ClaimTheFolder(const Services& services, const std::string& log_path) {
     services.termination.FatalError(fatal::error::kFolderInUse);
 }
 
+// The log's length as the copy begins; 0 when it cannot be found (the
+// removal reports that).
+std::uint64_t LogLength(const Services& services, const std::string& log_path) {
+  platform::FindResult area;
+  try {
+    if (services.machine.files().FindFirst(log_path, 0, area) != platform::dos_error::kNone) return 0;
+  } catch (const fatal::DeviceFailure&) {
+    return 0;
+  }
+  return area.size;
+}
+
+}  // namespace
+
 // An existing CALLER.BAK that the copy could not write over (not writable
 // for this user, read-only, locked, a link) is told as such before the
 // copy, instead of later as a backup that differs from the log. Opening it
@@ -68,20 +82,6 @@ void RefuseUnreplaceableBackup(const Services& services, const std::string& back
   if (opened == platform::dos_error::kAccessDenied)
     services.termination.FatalError(fatal::error::kBackupMissing);
 }
-
-// The log's length as the copy begins; 0 when it cannot be found (the
-// removal reports that).
-std::uint64_t LogLength(const Services& services, const std::string& log_path) {
-  platform::FindResult area;
-  try {
-    if (services.machine.files().FindFirst(log_path, 0, area) != platform::dos_error::kNone) return 0;
-  } catch (const fatal::DeviceFailure&) {
-    return 0;
-  }
-  return area.size;
-}
-
-}  // namespace
 
 std::string CopyCommand(std::string_view log_path, std::string_view log_directory) {
   std::string command = "copy ";

@@ -24,6 +24,10 @@ namespace lopshear::backup {
 std::uint64_t BackUpLog(const Services& services, std::string_view log_path,
                         std::string_view log_directory, LogLines* lines = nullptr);
 
+// Ends the run with error 90 when an existing CALLER.BAK at backup path
+// cannot be written over (access denied); changes nothing in it.
+void RefuseUnreplaceableBackup(const Services& services, const std::string& backup_path);
+
 // "copy " + log path + " " + log directory + "\caller.bak > nul".
 std::string CopyCommand(std::string_view log_path, std::string_view log_directory);
 

@@ -3,6 +3,7 @@
 #include "backup/backup_log.h"
 #include "backup/backup_path.h"
 #include "backup/copy_check.h"
+#include "backup/copy_looks.h"
 #include "backup/log_shape.h"
 #include "backup/log_path.h"
 #include "backup/remove_log.h"
@@ -75,11 +76,15 @@ backup::LogLines* LinesOf(std::optional<CutOffCheck>& check) {
 
 // The dry run keeps to the stages that change nothing: the split (so that
 // a log path is refused as a real run would refuse it), the prompt, and a
-// reading of the log itself.
+// reading of the log itself. What the real run would refuse before its
+// prompt ends the dry run with the same report and exit status: a log
+// that is no DOS text, a given cut-off that drops every entry, another
+// run on the folder, an old CALLER.BAK that cannot be replaced, a folder
+// in which the backup or the new log cannot be made.
 [[noreturn]] void DryRun(RunParts& parts, const std::string& log_path, const RunChoices& choices) {
   Console& console = parts.console;
   At(parts, kSplitPosition);
-  backup::SplitLogPath(parts.termination, log_path);
+  const std::string log_directory = backup::SplitLogPath(parts.termination, log_path);
   console.PrintLine("");
   console.SetColour(kCyan);
   console.PrintLine("Dry run: nothing is copied, removed or written.");
@@ -88,6 +93,11 @@ backup::LogLines* LinesOf(std::optional<CutOffCheck>& check) {
   std::optional<CutOffCheck> cutoff_check = CheckOfGivenCutOff(parts, log_path, choices);
   backup::RefuseUnlessDosText(parts.machine.files(), parts.termination, log_path,
                               LinesOf(cutoff_check));
+  const backup::Services services = BackupServices(parts);
+  At(parts, kBackUpPosition);
+  backup::RefuseWhatTheCopyWould(services, log_path, log_directory);
+  At(parts, kDryRunFolderPosition);
+  backup::RefuseAnUnwritableFolder(services, log_path, log_directory);
   const std::string cutoff_text = AskForTheCutOff(parts, choices);
   console.SetColour(kCyan);
   At(parts, kDryRunPosition);

@@ -330,5 +330,58 @@ TEST_F(SysopRun, ACutOffThatKeepsAnEntryOrALogWithoutDateLinesIsCarriedOut) {
   EXPECT_EQ(files().Content("C:\\CALLER").find("CALLER"), std::string::npos) << files().Content("C:\\CALLER");
 }
 
+// What the real run would refuse around its copy, a dry run tells with the
+// same report and exit status, and takes nothing meanwhile.
+TEST_F(SysopRun, TheDryRunEndsAsTheRealRunWouldAroundTheCopy) {
+  struct Case {
+    const char* name;
+    std::function<void(sim::MemoryFiles&)> set_up;
+    int status;
+    std::string report;
+    std::string said;  // by the dry run
+  };
+  const Case cases[] = {
+      {"another run holds the folder",
+       [](sim::MemoryFiles& f) { ASSERT_EQ(f.AnotherRun()->ClaimFolder("C:\\CALLER"), 0); }, 94,
+       "Another run on this folder, log kept", "another run works on this folder"},
+      {"an old backup that cannot be replaced",
+       [](sim::MemoryFiles& f) { f.AddFile("C:\\CALLER.BAK", "old", platform::attribute::kReadOnly); },
+       90, "Backup not made, log kept", "CALLER.BAK cannot be replaced"},
+      {"a folder that cannot be written", [](sim::MemoryFiles& f) { f.MakeFolderUnwritable("C:\\"); },
+       90, "Backup not made, log kept",
+       "the backup CALLER.BAK could not be made in the log's folder; make the folder writable"},
+      {"a folder that cannot be written, with an old backup",
+       [](sim::MemoryFiles& f) {
+         f.AddFile("C:\\CALLER.BAK", "old");
+         f.MakeFolderUnwritable("C:\\");
+       },
+       75, "Path/File access error", "the new log could not be made beside the log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    files().AddFile("C:\\CALLER", Log());
+    c.set_up(files());
+    const std::string backup_before = files().Exists("C:\\CALLER.BAK") ? files().Content("C:\\CALLER.BAK") : "";
+    EXPECT_EQ(Run({"--dry-run", "--before", "01-01-93", "C:\\CALLER"}), c.status) << Out();
+    EXPECT_NE(Out().find("Dry run: nothing is copied, removed or written.\r\n"), std::string::npos);
+    EXPECT_NE(Out().find("\r\n" + c.report + " in module LOPSHEAR"), std::string::npos) << Out();
+    EXPECT_EQ(Out().find("Kept:"), std::string::npos) << Out();
+    EXPECT_NE(Err().find(c.said), std::string::npos) << Err();
+    EXPECT_EQ(files().Content("C:\\CALLER"), Log());
+    EXPECT_EQ(files().Exists("C:\\CALLER.BAK") ? files().Content("C:\\CALLER.BAK") : "", backup_before);
+    EXPECT_EQ(Copies(), 0u);
+    // The real run meets the same refusal.
+    EXPECT_EQ(Run({"--before", "01-01-93", "C:\\CALLER"}), c.status) << Out();
+    EXPECT_EQ(files().Content("C:\\CALLER"), Log());
+  }
+}
+
+TEST_F(SysopRun, TheDryRunLeavesNoClaimOnTheFolder) {
+  files().AddFile("C:\\CALLER", Log());
+  EXPECT_EQ(Run({"--dry-run", "--before", "01-01-93", "C:\\CALLER"}), 0) << Out();
+  EXPECT_EQ(files().AnotherRun()->ClaimFolder("C:\\CALLER"), 0);
+}
+
 }  // namespace
 }  // namespace lopshear::driver
