@@ -364,6 +364,7 @@ TEST_F(FolderClaimTest, ALookTellsAClaimAndTakesNothing) {
   scratch_.Write("pcb/.lopshear-abc123", "left by an ended run");
   posix::PosixFiles looker(drives_);
   EXPECT_EQ(looker.LookAtFolderClaim("C:\\PCB\\CALLER"), 0);
+  EXPECT_TRUE(std::filesystem::exists(scratch_.File("pcb/.lopshear-abc123")));
   auto first = std::make_unique<posix::PosixFiles>(drives_);
   ASSERT_EQ(first->ClaimFolder("C:\\PCB\\CALLER"), 0);
   EXPECT_EQ(first->LookAtFolderClaim("C:\\PCB\\CALLER"), 0);  // its own claim
@@ -372,7 +373,6 @@ TEST_F(FolderClaimTest, ALookTellsAClaimAndTakesNothing) {
   EXPECT_NE(looker.LastHostCause().reason.find("another run"), std::string::npos);
   first.reset();
   EXPECT_EQ(looker.LookAtFolderClaim("C:\\PCB\\CALLER"), 0);
-  EXPECT_TRUE(std::filesystem::exists(scratch_.File("pcb/.lopshear-abc123")));
   posix::PosixFiles next(drives_);
   EXPECT_EQ(next.ClaimFolder("C:\\PCB\\CALLER"), 0) << "the looks left no lock behind";
   EXPECT_EQ(looker.LookAtFolderClaim("C:\\NODIR\\CALLER"), dos_error::kPathNotFound);
