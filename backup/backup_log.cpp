@@ -47,6 +47,20 @@ void ClaimTheFolder(const Services& services, const std::string& log_path) {
     services.termination.FatalError(fatal::error::kFolderInUse);
 }
 
+// The log's length as the copy begins; 0 when it cannot be found (the
+// removal reports that).
+std::uint64_t LogLength(const Services& services, const std::string& log_path) {
+  platform::FindResult area;
+  try {
+    if (services.machine.files().FindFirst(log_path, 0, area) != platform::dos_error::kNone) return 0;
+  } catch (const fatal::DeviceFailure&) {
+    return 0;
+  }
+  return area.size;
+}
+
+}  // namespace
+
 // An existing CALLER.BAK that the copy could not write over (not writable
 // for this user, read-only, locked, a link) is told as such before the
 // copy, instead of later as a backup that differs from the log. Opening it
@@ -69,20 +83,6 @@ void RefuseUnreplaceableBackup(const Services& services, const std::string& back
     services.termination.FatalError(fatal::error::kBackupMissing);
 }
 
-// The log's length as the copy begins; 0 when it cannot be found (the
-// removal reports that).
-std::uint64_t LogLength(const Services& services, const std::string& log_path) {
-  platform::FindResult area;
-  try {
-    if (services.machine.files().FindFirst(log_path, 0, area) != platform::dos_error::kNone) return 0;
-  } catch (const fatal::DeviceFailure&) {
-    return 0;
-  }
-  return area.size;
-}
-
-}  // namespace
-
 std::string CopyCommand(std::string_view log_path, std::string_view log_directory) {
   std::string command = "copy ";
   command += log_path;
@@ -93,7 +93,7 @@ std::string CopyCommand(std::string_view log_path, std::string_view log_director
 }
 
 std::uint64_t BackUpLog(const Services& services, std::string_view log_path,
-                        std::string_view log_directory) {
+                        std::string_view log_directory, LogLines* lines) {
   services.console.PrintLine("Backing up " + std::string(log_path) + "...");
   if (!IsOneFileName(log_path)) services.termination.FatalError(fatal::error::kBadFileName);
   // A log name with wildcards may match several files and can never be
@@ -105,7 +105,7 @@ std::uint64_t BackUpLog(const Services& services, std::string_view log_path,
   if (NamesSameFile(services.machine.files(), services.termination, log_path, backup_path))
     services.termination.FatalError(fatal::error::kLogIsBackup);
   const std::string log(log_path);
-  RefuseUnlessDosText(services.machine.files(), services.termination, log);
+  RefuseUnlessDosText(services.machine.files(), services.termination, log, lines);
   ClaimTheFolder(services, log);
   RefuseUnreplaceableBackup(services, backup_path);
   const std::uint64_t length_at_copy = LogLength(services, log);

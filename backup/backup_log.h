@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "backup/log_shape.h"
 #include "backup/services.h"
 
 namespace lopshear::backup {
@@ -17,9 +18,15 @@ namespace lopshear::backup {
 // name, 93 when it holds wildcards (such a log could never be rewritten),
 // 92 when it names the backup itself, 96 when the log is no DOS text, 94
 // when another run holds the folder, 90 when an existing CALLER.BAK cannot
-// be written over (access denied), or with RunCommand's errors.
+// be written over (access denied), or with RunCommand's errors. The lines
+// of the log, where given, are read in the same reading as the shape and
+// may end the run before anything else is done (LogLines::AllRead).
 std::uint64_t BackUpLog(const Services& services, std::string_view log_path,
-                        std::string_view log_directory);
+                        std::string_view log_directory, LogLines* lines = nullptr);
+
+// Ends the run with error 90 when an existing CALLER.BAK at backup path
+// cannot be written over (access denied); changes nothing in it.
+void RefuseUnreplaceableBackup(const Services& services, const std::string& backup_path);
 
 // "copy " + log path + " " + log directory + "\caller.bak > nul".
 std::string CopyCommand(std::string_view log_path, std::string_view log_directory);

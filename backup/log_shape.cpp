@@ -1,7 +1,9 @@
 #include "backup/log_shape.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace lopshear::backup {
 
@@ -9,15 +11,80 @@ namespace {
 
 namespace dos_error = platform::dos_error;
 
-constexpr std::size_t kPiece = 256 * 1024;
+constexpr std::size_t kWindow = 1024 * 1024;
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndMark = 26;
+constexpr char kNul = 0;
 
-// What the reading has found so far, piece after piece.
+const char* Find(const char* from, const char* end, char byte) {
+  return static_cast<const char*>(std::memchr(from, byte, static_cast<std::size_t>(end - from)));
+}
+
+// Cuts the data before the end mark into lines, window after window, and
+// hands them on. A line that lies within one window and holds no NUL is
+// handed where it lies; any other is put together first.
+class LineSplitter {
+ public:
+  explicit LineSplitter(LogLines& lines) : lines_(lines) {}
+
+  void Take(const char* bytes, const char* end) {
+    const char* next = bytes;
+    if (line_feed_may_follow_ && next < end && *next == kLineFeed) ++next;
+    line_feed_may_follow_ = false;
+    while (next < end) {
+      const char* line_end = Find(next, end, kCarriageReturn);
+      if (line_end == nullptr) {
+        Collect(next, end);
+        return;
+      }
+      HandLine(next, line_end);
+      next = line_end + 1;
+      if (next == end) line_feed_may_follow_ = true;
+      else if (*next == kLineFeed) ++next;
+    }
+  }
+
+  // The last line, when the data does not end with a line end.
+  void Finish() {
+    if (collecting_) HandLine(nullptr, nullptr);
+  }
+
+ private:
+  void HandLine(const char* from, const char* to) {
+    const bool whole_here = !collecting_ && Find(from, to, kNul) == nullptr;
+    if (whole_here) {
+      const auto length = std::min(static_cast<std::size_t>(to - from), LogLines::kLongestLine);
+      lines_.Line(std::string_view(from, length));
+      return;
+    }
+    Collect(from, to);
+    lines_.Line(line_);
+    line_.clear();
+    collecting_ = false;
+  }
+
+  void Collect(const char* from, const char* to) {
+    collecting_ = true;
+    for (const char* p = from; p < to && line_.size() < LogLines::kLongestLine; ++p) {
+      if (*p != kNul) line_.push_back(*p);
+    }
+  }
+
+  LogLines& lines_;
+  std::string line_;
+  bool collecting_ = false;        // a line is begun in line_
+  bool line_feed_may_follow_ = false;  // the last window ended with a CR
+};
+
+// What the reading has found so far, window after window.
 class ShapeReader {
  public:
-  // Takes the next piece; false once the shape is known.
+  explicit ShapeReader(LogLines* lines) {
+    if (lines != nullptr) splitter_.emplace(*lines);
+  }
+
+  // Takes the next window; false once the log is known to be no DOS text.
   bool Take(const char* bytes, std::size_t count) {
     const char* end = bytes + count;
     const char* next = bytes;
@@ -27,20 +94,23 @@ class ShapeReader {
     return shape_.kind == LogShape::Kind::kDosText;
   }
 
-  // Once the first line end is known, nothing before the end mark matters:
-  // the bytes up to it may be passed over unread.
-  bool MaySkipToEndMark() const { return line_end_seen_ && !end_mark_seen_; }
-  void Skipped(std::uint64_t count) { offset_ += count; }
+  // The log was read to its end.
+  void Finish() {
+    if (splitter_ && shape_.kind == LogShape::Kind::kDosText) splitter_->Finish();
+  }
 
   LogShape shape() const { return shape_; }
 
  private:
-  // The data before the end mark: its first line end. Returns where the
-  // end mark's trail begins (end when there is none in this piece).
+  // The data before the end mark: each line feed in it, and its lines.
+  // Returns where the end mark's trail begins (end when there is none in
+  // this window).
   const char* BeforeEndMark(const char* bytes, const char* end) {
-    const char* mark = static_cast<const char*>(std::memchr(bytes, kEndMark, end - bytes));
+    const char* mark = Find(bytes, end, kEndMark);
     const char* data_end = mark != nullptr ? mark : end;
-    if (!line_end_seen_) FirstLineEnd(bytes, data_end);
+    FindBareLineFeed(bytes, data_end);
+    if (shape_.kind != LogShape::Kind::kDosText) return end;
+    if (splitter_) splitter_->Take(bytes, data_end);
     if (data_end > bytes) last_data_byte_ = data_end[-1];
     if (mark == nullptr) return end;
     end_mark_seen_ = true;
@@ -48,15 +118,16 @@ class ShapeReader {
     return mark + 1;
   }
 
-  void FirstLineEnd(const char* bytes, const char* end) {
-    const auto length = static_cast<std::size_t>(end - bytes);
-    const char* cr = static_cast<const char*>(std::memchr(bytes, kCarriageReturn, length));
-    const char* lf = static_cast<const char*>(std::memchr(bytes, kLineFeed, length));
-    if (cr == nullptr && lf == nullptr) return;
-    line_end_seen_ = true;
-    if (lf == nullptr || (cr != nullptr && cr < lf)) return;
-    const char before = lf > bytes ? lf[-1] : last_data_byte_;
-    if (before != kCarriageReturn) shape_.kind = LogShape::Kind::kBareLineFeed;
+  // A line feed at the window's start follows the last byte of the window
+  // before.
+  void FindBareLineFeed(const char* bytes, const char* end) {
+    for (const char* lf = Find(bytes, end, kLineFeed); lf != nullptr; lf = Find(lf + 1, end, kLineFeed)) {
+      const char before = lf > bytes ? lf[-1] : last_data_byte_;
+      if (before == kCarriageReturn) continue;
+      shape_.kind = LogShape::Kind::kBareLineFeed;
+      shape_.bare_line_feed_byte = offset_ + static_cast<std::uint64_t>(lf - bytes) + 1;
+      return;
+    }
   }
 
   void AfterEndMark(const char* bytes, const char* end) {
@@ -69,51 +140,46 @@ class ShapeReader {
   }
 
   LogShape shape_;
+  std::optional<LineSplitter> splitter_;
   std::uint64_t offset_ = 0;
   std::uint64_t end_mark_byte_ = 0;
   char last_data_byte_ = 0;
-  bool line_end_seen_ = false;
   bool end_mark_seen_ = false;
 };
 
-LogShape ReadShape(platform::Files& files, platform::Handle handle) {
+LogShape ReadShape(platform::Files& files, platform::Handle handle, LogLines* lines) {
   // Left unset: a read fills what is used of it.
-  const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
-  ShapeReader reader;
-  bool skip_tried = false;
+  const auto window = std::make_unique_for_overwrite<char[]>(kWindow);
+  ShapeReader reader(lines);
   for (;;) {
-    if (!skip_tried && reader.MaySkipToEndMark()) {
-      // A host may search faster than the bytes could be read here.
-      skip_tried = true;
-      std::uint64_t skipped = 0;
-      const int result = files.SkipToByte(handle, static_cast<std::uint8_t>(kEndMark), skipped);
-      if (result == dos_error::kNone) reader.Skipped(skipped);
-      else if (result != dos_error::kInvalidFunction) return {LogShape::Kind::kUnread, 0};
-    }
     std::size_t done = 0;
-    if (files.Read(handle, piece.get(), kPiece, done) != dos_error::kNone)
-      return {LogShape::Kind::kUnread, 0};
-    if (done == 0 || !reader.Take(piece.get(), done)) return reader.shape();
+    if (files.Read(handle, window.get(), kWindow, done) != dos_error::kNone)
+      return {LogShape::Kind::kUnread, 0, 0};
+    if (done == 0) {
+      reader.Finish();
+      return reader.shape();
+    }
+    if (!reader.Take(window.get(), done)) return reader.shape();
   }
 }
 
 }  // namespace
 
-LogShape ExamineLogShape(platform::Files& files, const std::string& log_path) {
+LogShape ExamineLogShape(platform::Files& files, const std::string& log_path, LogLines* lines) {
   platform::Handle handle = 0;
   try {
     if (files.Open(log_path, platform::OpenAccess::kReadOnly, handle) != dos_error::kNone)
-      return {LogShape::Kind::kUnread, 0};
+      return {LogShape::Kind::kUnread, 0, 0};
   } catch (const fatal::DeviceFailure&) {
-    return {LogShape::Kind::kUnread, 0};
+    return {LogShape::Kind::kUnread, 0, 0};
   }
-  LogShape shape{LogShape::Kind::kUnread, 0};
+  LogShape shape{LogShape::Kind::kUnread, 0, 0};
   try {
     // A device (CON, NUL) is no log to read here: the copy refuses it.
     std::uint16_t info = 0;
     const bool disk_file = files.GetDeviceInfo(handle, info) == dos_error::kNone &&
                            (info & platform::device_info::kCharacterDevice) == 0;
-    if (disk_file) shape = ReadShape(files, handle);
+    if (disk_file) shape = ReadShape(files, handle, lines);
   } catch (const fatal::DeviceFailure&) {
   }
   try {
@@ -124,10 +190,11 @@ LogShape ExamineLogShape(platform::Files& files, const std::string& log_path) {
 }
 
 void RefuseUnlessDosText(platform::Files& files, fatal::Termination& termination,
-                         const std::string& log_path) {
-  const LogShape shape = ExamineLogShape(files, log_path);
+                         const std::string& log_path, LogLines* lines) {
+  const LogShape shape = ExamineLogShape(files, log_path, lines);
   if (shape.kind == LogShape::Kind::kBareLineFeed || shape.kind == LogShape::Kind::kDataAfterEndMark)
     termination.FatalError(fatal::error::kLogNotDosText);
+  if (shape.kind == LogShape::Kind::kDosText && lines != nullptr) lines->AllRead();
 }
 
 }  // namespace lopshear::backup

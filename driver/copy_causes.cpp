@@ -134,10 +134,11 @@ HostCause LogShapeCause(platform::Machine& machine, const std::string& log_path)
             "look at what follows the end mark at byte " + std::to_string(shape.end_mark_byte)};
   }
   const std::string converter = machine.process().Terms().line_end_converter;
-  return {"", "the log " + log + " ends its lines in bare line feeds, which the trim would read "
-              "as one line",
-          converter.empty() ? "convert the line ends to CR LF"
-                            : "convert the line ends, for example with " + converter};
+  const std::string convert = converter.empty() ? "convert the line ends to CR LF"
+                                                : "convert the line ends, for example with " + converter;
+  return {"", "the log " + log + " ends lines in bare line feeds, the first at byte " +
+              std::to_string(shape.bare_line_feed_byte) + ", which the trim would read as one line",
+          convert};
 }
 
 }  // namespace lopshear::driver

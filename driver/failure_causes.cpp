@@ -180,12 +180,23 @@ bool IsProgramError(fatal::ErrorCode code) {
   }
 }
 
+// A dry run's look at the log's folder: this user may make no file there.
+HostCause UnwritableFolderCause(platform::Machine& machine, fatal::ErrorCode code) {
+  HostCause cause = machine.files().LastHostCause();
+  const std::string made = code == error::kBackupMissing
+                               ? "the backup CALLER.BAK could not be made in the log's folder"
+                               : "the new log could not be made beside the log";
+  cause.remedy = made + "; make the folder writable for this user";
+  return cause;
+}
+
 }  // namespace
 
 fatal::CauseSource FailureCauses(platform::Machine& machine, const std::string& log_path) {
   return [&machine, log_path](fatal::ErrorCode code, std::uint16_t offset) -> HostCause {
     const bool copying = offset == kBackUpPosition.offset;
     if (code == error::kLogNotDosText) return LogShapeCause(machine, log_path);
+    if (offset == kDryRunFolderPosition.offset) return UnwritableFolderCause(machine, code);
     if (copying && code == error::kBackupMissing) return UnreplaceableBackupCause(machine);
     const bool safeguard = code == error::kBackupMissing || code == error::kBackupDiffers;
     if (offset == kCopyCheckPosition.offset && safeguard)

@@ -3,10 +3,13 @@
 #include "backup/backup_log.h"
 #include "backup/backup_path.h"
 #include "backup/copy_check.h"
+#include "backup/copy_looks.h"
 #include "backup/log_shape.h"
 #include "backup/log_path.h"
 #include "backup/remove_log.h"
 #include "backup/services.h"
+#include "driver/answer_rules.h"
+#include "driver/cut_off_check.h"
 #include "driver/date_prompt.h"
 #include "driver/dry_run.h"
 #include "driver/verbose_line.h"
@@ -15,6 +18,7 @@
 #include "trim/trim_log.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lopshear::driver {
@@ -56,19 +60,44 @@ std::string AskForTheCutOff(RunParts& parts, const RunChoices& choices) {
                     CutOffRuleOn(choices.today), choices.given_answer);
 }
 
+// A cut-off given on the command line is known before the copy, and is
+// tried on the log in the reading that checks its shape. One typed or piped
+// at the prompt is the operator's own.
+std::optional<CutOffCheck> CheckOfGivenCutOff(RunParts& parts, const std::string& log_path,
+                                              const RunChoices& choices) {
+  if (!choices.given_answer) return std::nullopt;
+  return std::make_optional<CutOffCheck>(parts, log_path,
+                                         CutOffFromAnswer(*choices.given_answer).text);
+}
+
+backup::LogLines* LinesOf(std::optional<CutOffCheck>& check) {
+  return check ? &*check : nullptr;
+}
+
 // The dry run keeps to the stages that change nothing: the split (so that
 // a log path is refused as a real run would refuse it), the prompt, and a
-// reading of the log itself.
+// reading of the log itself. What the real run would refuse before its
+// prompt ends the dry run with the same report and exit status: a log
+// that is no DOS text, a given cut-off that drops every entry, another
+// run on the folder, an old CALLER.BAK that cannot be replaced, a folder
+// in which the backup or the new log cannot be made.
 [[noreturn]] void DryRun(RunParts& parts, const std::string& log_path, const RunChoices& choices) {
   Console& console = parts.console;
   At(parts, kSplitPosition);
-  backup::SplitLogPath(parts.termination, log_path);
+  const std::string log_directory = backup::SplitLogPath(parts.termination, log_path);
   console.PrintLine("");
   console.SetColour(kCyan);
   console.PrintLine("Dry run: nothing is copied, removed or written.");
   console.PrintLine("");
   At(parts, kDryRunPosition);
-  backup::RefuseUnlessDosText(parts.machine.files(), parts.termination, log_path);
+  std::optional<CutOffCheck> cutoff_check = CheckOfGivenCutOff(parts, log_path, choices);
+  backup::RefuseUnlessDosText(parts.machine.files(), parts.termination, log_path,
+                              LinesOf(cutoff_check));
+  const backup::Services services = BackupServices(parts);
+  At(parts, kBackUpPosition);
+  backup::RefuseWhatTheCopyWould(services, log_path, log_directory);
+  At(parts, kDryRunFolderPosition);
+  backup::RefuseAnUnwritableFolder(services, log_path, log_directory);
   const std::string cutoff_text = AskForTheCutOff(parts, choices);
   console.SetColour(kCyan);
   At(parts, kDryRunPosition);
@@ -113,7 +142,9 @@ void MainPath(RunParts& parts, const std::string& log_path, const RunChoices& ch
   console.PrintLine("");
   console.SetColour(kCyan);
   At(parts, kBackUpPosition);
-  const std::uint64_t length_at_copy = backup::BackUpLog(services, log_path, log_directory);
+  std::optional<CutOffCheck> cutoff_check = CheckOfGivenCutOff(parts, log_path, choices);
+  const std::uint64_t length_at_copy =
+      backup::BackUpLog(services, log_path, log_directory, LinesOf(cutoff_check));
   At(parts, kCopyCheckPosition);
   backup::CheckTheCopy(services, log_path, log_directory, length_at_copy);
 

@@ -25,6 +25,7 @@ inline constexpr CodePosition kPromptPosition{0x1000, 0x02C8};
 inline constexpr CodePosition kRemovePosition{0x1000, 0x02E4};
 inline constexpr CodePosition kTrimPosition{0x1000, 0x0312};
 inline constexpr CodePosition kDryRunPosition{0x1000, 0x0340};
+inline constexpr CodePosition kDryRunFolderPosition{0x1000, 0x0358};
 
 // What the command line's options make of the main path.
 struct RunChoices {

@@ -39,6 +39,7 @@ constexpr Message kMessages[] = {
     {error::kFolderInUse, "Another run on this folder, log kept"},
     {error::kLogTaken, "Log replaced meanwhile, new log dropped"},
     {error::kLogNotDosText, "Log is not a DOS text, log kept"},
+    {error::kCutOffDropsAll, "Cut-off drops every entry, log kept"},
 };
 
 }  // namespace

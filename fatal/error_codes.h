@@ -43,6 +43,10 @@ constexpr ErrorCode kLogTaken = 95;
 // A log that is no DOS text (bare line feeds, data after an end mark) is
 // refused before it is copied: the trim would empty it or cut it short.
 constexpr ErrorCode kLogNotDosText = 96;
+// A cut-off given on the command line that would drop every entry of the
+// log is refused before the copy: the next run would copy the emptied log
+// over the only backup of the entries.
+constexpr ErrorCode kCutOffDropsAll = 97;
 }  // namespace error
 
 // The message text of a code; "Unprintable error" for a code without one.

@@ -70,6 +70,22 @@ class Files {
   // that ended without removing them are removed. A folder that cannot be
   // reached is not claimed (its own error, which the caller may ignore).
   virtual int ClaimFolder(const std::string& path) = 0;
+  // Looks for a dry run (not part of DOS), taking and leaving nothing: 33
+  // (lock violation) when another run holds the folder of the file at path
+  // (see ClaimFolder), 0 when none does, 1 (invalid function) where the
+  // host cannot tell without claiming it.
+  virtual int LookAtFolderClaim(const std::string& path) {
+    static_cast<void>(path);
+    return dos_error::kInvalidFunction;
+  }
+  // Looks for a dry run (not part of DOS), making nothing: 0 when this
+  // program may make files in the folder of the file at path, 5 (access
+  // denied, its cause kept for LastHostCause) when the host refuses it, 1
+  // where the host cannot tell.
+  virtual int LookAtFolderWrite(const std::string& path) {
+    static_cast<void>(path);
+    return dos_error::kInvalidFunction;
+  }
   // Whether two paths reach one and the same file, however they name it.
   // A path that reaches no file is the same as none.
   virtual int SameFile(const std::string& first, const std::string& second, bool& same) = 0;

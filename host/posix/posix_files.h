@@ -63,6 +63,11 @@ class PosixFiles : public platform::Files {
   int ReplaceWith(Handle handle, const std::string& path, Handle old_file) override;
   int LetWaitersIn(Handle handle) override;
   int ClaimFolder(const std::string& path) override;
+  // The dry run's looks (posix_folder_look.cpp): a shared flock tried and
+  // let go at once, and the folder's write and search permission for the
+  // effective user (a read-only file system included).
+  int LookAtFolderClaim(const std::string& path) override;
+  int LookAtFolderWrite(const std::string& path) override;
   int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 platform::FindResult& area) override;

@@ -264,5 +264,126 @@ TEST_F(SysopRun, NoVerboseLineAfterAFailedRun) {
     EXPECT_EQ(line.find("lopshear: kept"), std::string::npos) << line;
 }
 
+// Dates of two years out of order: the newest is 01-05-93 by the calendar,
+// though 12-31-92 is later in the text order.
+std::string OldLog() {
+  return "**********\r\n"
+         "01-05-93 (09:00) NEWEST CALLER   \r\n"
+         "  Node 1\r\n"
+         "**********\r\n"
+         "12-31-92 (10:15) OLD CALLER\r\n";
+}
+
+// An unattended run whose cut-off drops every entry changes nothing: the
+// next night's copy would put the emptied log over the only backup.
+TEST_F(SysopRun, AGivenCutOffThatDropsEveryEntryIsRefusedBeforeTheCopy) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string cutoff;
+  };
+  const Case cases[] = {
+      {{"--before", "01-06-93", "C:\\CALLER"}, "01-06-93"},
+      {{"--keep-days", "90", "C:\\CALLER"}, "03-17-26"},
+      {{"--dry-run", "--before", "01-06-93", "C:\\CALLER"}, "01-06-93"},
+      {{"--dry-run", "--keep-days", "90", "C:\\CALLER"}, "03-17-26"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    Reset();
+    files().AddFile("C:\\CALLER", OldLog());
+    files().AddFile("C:\\CALLER.BAK", "the backup of last night");
+    EXPECT_EQ(Run(c.arguments), 97) << Out();
+    EXPECT_NE(Out().find("\r\nCut-off drops every entry, log kept in module LOPSHEAR at address "),
+              std::string::npos)
+        << Out();
+    EXPECT_NE(Err().find("lopshear: Cut-off drops every entry, log kept (error 97): the cut-off " +
+                         c.cutoff + " drops every entry of the log 'C:\\CALLER': its newest date "
+                         "line, '01-05-93 (09:00) NEWEST CALLER', is before it; nothing was copied"),
+              std::string::npos)
+        << Err();
+    EXPECT_EQ(Copies(), 0u);
+    EXPECT_FALSE(Asked());
+    EXPECT_EQ(files().Content("C:\\CALLER"), OldLog());
+    EXPECT_EQ(files().Content("C:\\CALLER.BAK"), "the backup of last night");
+  }
+}
+
+TEST_F(SysopRun, ACutOffThatKeepsAnEntryOrALogWithoutDateLinesIsCarriedOut) {
+  struct Case {
+    const char* name;
+    std::string log;
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const std::string no_date_lines = "**********\r\n  Node 1\r\n-1 not a date\r\n";
+  const Case cases[] = {
+      {"the newest entry is the cut-off's day", OldLog(), {"--before", "01-05-93", "C:\\CALLER"}, ""},
+      {"no date lines", no_date_lines, {"--before", "01-06-93", "C:\\CALLER"}, ""},
+      {"the date piped to the prompt", OldLog(), {"C:\\CALLER"}, "01-06-93\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    files().AddFile("C:\\CALLER", c.log);
+    EXPECT_EQ(Run(c.arguments, c.input), 0) << Out() << Err();
+    EXPECT_EQ(files().Content("C:\\CALLER.BAK"), c.log);
+  }
+  // The operator's own answer drops every entry, as asked.
+  EXPECT_EQ(files().Content("C:\\CALLER").find("CALLER"), std::string::npos) << files().Content("C:\\CALLER");
+}
+
+// What the real run would refuse around its copy, a dry run tells with the
+// same report and exit status, and takes nothing meanwhile.
+TEST_F(SysopRun, TheDryRunEndsAsTheRealRunWouldAroundTheCopy) {
+  struct Case {
+    const char* name;
+    std::function<void(sim::MemoryFiles&)> set_up;
+    int status;
+    std::string report;
+    std::string said;  // by the dry run
+  };
+  const Case cases[] = {
+      {"another run holds the folder",
+       [](sim::MemoryFiles& f) { ASSERT_EQ(f.AnotherRun()->ClaimFolder("C:\\CALLER"), 0); }, 94,
+       "Another run on this folder, log kept", "another run works on this folder"},
+      {"an old backup that cannot be replaced",
+       [](sim::MemoryFiles& f) { f.AddFile("C:\\CALLER.BAK", "old", platform::attribute::kReadOnly); },
+       90, "Backup not made, log kept", "CALLER.BAK cannot be replaced"},
+      {"a folder that cannot be written", [](sim::MemoryFiles& f) { f.MakeFolderUnwritable("C:\\"); },
+       90, "Backup not made, log kept",
+       "the backup CALLER.BAK could not be made in the log's folder; make the folder writable"},
+      {"a folder that cannot be written, with an old backup",
+       [](sim::MemoryFiles& f) {
+         f.AddFile("C:\\CALLER.BAK", "old");
+         f.MakeFolderUnwritable("C:\\");
+       },
+       75, "Path/File access error", "the new log could not be made beside the log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    files().AddFile("C:\\CALLER", Log());
+    c.set_up(files());
+    const std::string backup_before = files().Exists("C:\\CALLER.BAK") ? files().Content("C:\\CALLER.BAK") : "";
+    EXPECT_EQ(Run({"--dry-run", "--before", "01-01-93", "C:\\CALLER"}), c.status) << Out();
+    EXPECT_NE(Out().find("Dry run: nothing is copied, removed or written.\r\n"), std::string::npos);
+    EXPECT_NE(Out().find("\r\n" + c.report + " in module LOPSHEAR"), std::string::npos) << Out();
+    EXPECT_EQ(Out().find("Kept:"), std::string::npos) << Out();
+    EXPECT_NE(Err().find(c.said), std::string::npos) << Err();
+    EXPECT_EQ(files().Content("C:\\CALLER"), Log());
+    EXPECT_EQ(files().Exists("C:\\CALLER.BAK") ? files().Content("C:\\CALLER.BAK") : "", backup_before);
+    EXPECT_EQ(Copies(), 0u);
+    // The real run meets the same refusal.
+    EXPECT_EQ(Run({"--before", "01-01-93", "C:\\CALLER"}), c.status) << Out();
+    EXPECT_EQ(files().Content("C:\\CALLER"), Log());
+  }
+}
+
+TEST_F(SysopRun, TheDryRunLeavesNoClaimOnTheFolder) {
+  files().AddFile("C:\\CALLER", Log());
+  EXPECT_EQ(Run({"--dry-run", "--before", "01-01-93", "C:\\CALLER"}), 0) << Out();
+  EXPECT_EQ(files().AnotherRun()->ClaimFolder("C:\\CALLER"), 0);
+}
+
 }  // namespace
 }  // namespace lopshear::driver

@@ -210,10 +210,15 @@ TEST_F(OperatorTest, DryRunChangesNothingAndItsFiguresAgreeWithARealRun) {
     EXPECT_FALSE(scratch.Exists("CALLER.BAK"));
     ExpectLogUntouched();
   }
+  // Every entry is older than today: the dry run tells the refusal of the
+  // real run.
   const BatchResult keep_days = Run({"--dry-run", "--keep-days", "0", "C:\\CALLER"}, "");
-  EXPECT_EQ(keep_days.status, 0);
-  EXPECT_EQ(FiguresAfter(keep_days.out, "Kept:").entries, 0) << "every entry is older than today";
-  EXPECT_NE(keep_days.out.find("No date line is kept."), std::string::npos);
+  EXPECT_EQ(keep_days.status, 97);
+  EXPECT_NE(keep_days.out.find("Cut-off drops every entry, log kept in module LOPSHEAR"),
+            std::string::npos)
+      << keep_days.out;
+  EXPECT_EQ(keep_days.out.find("Kept:"), std::string::npos);
+  ExpectLogUntouched();
 
   ASSERT_EQ(Run({"C:\\CALLER"}, "01-01-93\n").status, 0);
   const std::string trimmed = scratch.Read("CALLER");

@@ -32,8 +32,8 @@ TEST_F(SysopRefusals, ALogThatIsNoDosTextIsLeftAsItIs) {
   const std::string date_line = "12-31-92 (10:15) TEST CALLER (SOMEWHERE, ST)";
   const Case cases[] = {
       {"bare line feeds, a date line first", date_line + "\n  Node 1\n01-02-93 (11:00) X\n",
-       "ends its lines in bare line feeds, which the trim would read as one line; convert the "
-       "line ends, for example with unix2dos"},
+       "ends lines in bare line feeds, the first at byte 45, which the trim would read as one "
+       "line; convert the line ends, for example with unix2dos"},
       {"bare line feeds, a separator first", std::string(62, '*') + "\n" + date_line + "\n",
        "convert the line ends, for example with unix2dos"},
       {"text after an end mark", log.substr(0, 130) + "\x1a" + log.substr(130),
@@ -62,6 +62,29 @@ TEST_F(SysopRefusals, ALogThatIsNoDosTextIsLeftAsItIs) {
       EXPECT_EQ(ModeOf(scratch.File("CALLER")), 0640u);
       EXPECT_FALSE(scratch.Exists("CALLER.BAK"));
     }
+  }
+}
+
+// A nightly run whose cut-off is after every entry leaves the log and the
+// backup of the night before as they were.
+TEST_F(SysopRefusals, AGivenCutOffThatDropsEveryEntryLeavesLogAndBackup) {
+  const std::string old_backup = "the backup of the night before\r\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--keep-days", "0", "C:\\CALLER"},
+        std::vector<std::string>{"--before", "01-01-20", "C:\\CALLER"}}) {
+    SCOPED_TRACE(arguments[0]);
+    scratch.Write("CALLER.BAK", old_backup);
+    const BatchResult result = Run(arguments, "");
+    EXPECT_EQ(result.status, 97) << result.out;
+    EXPECT_NE(result.out.find("\r\nCut-off drops every entry, log kept in module LOPSHEAR at address"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.err.find("drops every entry of the log 'C:\\CALLER' (C: is " + scratch.path() +
+                              "): its newest date line, '04-13-93 (10:15) TEST CALLER"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(scratch.Read("CALLER") == log);
+    EXPECT_TRUE(scratch.Read("CALLER.BAK") == old_backup);
   }
 }
 

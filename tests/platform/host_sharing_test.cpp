@@ -358,6 +358,40 @@ TEST_F(FolderClaimTest, OneRunAtATimeHoldsAFolder) {
   EXPECT_EQ(second.ClaimFolder("C:\\PCB\\CALLER"), 0);
 }
 
+// A dry run's look: it tells another run's claim, and takes none itself
+// nor removes what an ended run left.
+TEST_F(FolderClaimTest, ALookTellsAClaimAndTakesNothing) {
+  scratch_.Write("pcb/.lopshear-abc123", "left by an ended run");
+  posix::PosixFiles looker(drives_);
+  EXPECT_EQ(looker.LookAtFolderClaim("C:\\PCB\\CALLER"), 0);
+  EXPECT_TRUE(std::filesystem::exists(scratch_.File("pcb/.lopshear-abc123")));
+  auto first = std::make_unique<posix::PosixFiles>(drives_);
+  ASSERT_EQ(first->ClaimFolder("C:\\PCB\\CALLER"), 0);
+  EXPECT_EQ(first->LookAtFolderClaim("C:\\PCB\\CALLER"), 0);  // its own claim
+  EXPECT_EQ(looker.LookAtFolderClaim("C:\\PCB\\CALLER"), dos_error::kLockViolation);
+  EXPECT_EQ(looker.LastHostCause().host_path, scratch_.File("pcb"));
+  EXPECT_NE(looker.LastHostCause().reason.find("another run"), std::string::npos);
+  first.reset();
+  EXPECT_EQ(looker.LookAtFolderClaim("C:\\PCB\\CALLER"), 0);
+  posix::PosixFiles next(drives_);
+  EXPECT_EQ(next.ClaimFolder("C:\\PCB\\CALLER"), 0) << "the looks left no lock behind";
+  EXPECT_EQ(looker.LookAtFolderClaim("C:\\NODIR\\CALLER"), dos_error::kPathNotFound);
+}
+
+TEST_F(FolderClaimTest, ALookTellsAFolderThisUserCannotWrite) {
+  posix::PosixFiles files(drives_);
+  const std::set<std::string> before = Entries(scratch_.File("pcb"));
+  EXPECT_EQ(files.LookAtFolderWrite("C:\\PCB\\CALLER"), 0);
+  EXPECT_EQ(Entries(scratch_.File("pcb")), before) << "the look makes no file";
+  EXPECT_EQ(files.LookAtFolderWrite("C:\\NODIR\\CALLER"), dos_error::kPathNotFound);
+  if (geteuid() == 0) return;  // root may write in any folder of a writable disk
+  ASSERT_EQ(chmod(scratch_.File("pcb").c_str(), 0555), 0);
+  EXPECT_EQ(files.LookAtFolderWrite("C:\\PCB\\CALLER"), dos_error::kAccessDenied);
+  EXPECT_EQ(files.LastHostCause().host_path, scratch_.File("pcb"));
+  EXPECT_FALSE(files.LastHostCause().reason.empty());
+  chmod(scratch_.File("pcb").c_str(), 0755);
+}
+
 TEST_F(FolderClaimTest, AFolderThatCannotBeReachedIsNotClaimed) {
   posix::PosixFiles files(drives_);
   EXPECT_EQ(files.ClaimFolder("C:\\NODIR\\CALLER"), dos_error::kPathNotFound);

@@ -65,7 +65,7 @@ TEST(BadInput, OddLogsEndAsTheTextFilesRulesSay) {
                                          std::string(256, 'z') + "\r\n", 0},
       {"CR without LF", date + "\rdetail\rmore\r", 0},
       {"LF without CR", date + "\ndetail\nmore\n", 96},
-      {"LF without CR after the first line end", date + "\r\ndetail\nmore\n", 0},
+      {"LF without CR after the first line end", date + "\r\ndetail\nmore\n", 96},
       {"empty log", "", 0},
       {"only blanks", std::string(5000, ' '), 0},
   };

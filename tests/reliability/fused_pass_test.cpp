@@ -152,8 +152,9 @@ class FusedPass : public ::testing::Test {
     ASSERT_EQ(clean.status, 0) << clean.out;
     ASSERT_EQ(clean.log, Trimmed(Log()));
     ASSERT_EQ(clean.backup, Log());
-    // The files are read in pieces of at most 256 KiB, never whole.
-    EXPECT_LE(clean.largest_read, 256 * 1024u);
+    // The files are read in pieces, never whole: the shape check before
+    // the copy in windows of 1 MiB, the trim in pieces of 256 KiB.
+    EXPECT_LE(clean.largest_read, 1024 * 1024u);
     const std::size_t trim_text = clean.out.find(kProcessing);
     ASSERT_NE(trim_text, std::string::npos) << clean.out;
     before_the_trim_ = clean.out.substr(0, trim_text);

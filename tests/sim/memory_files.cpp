@@ -246,6 +246,8 @@ int MemoryFiles::Create(const std::string& path, std::uint8_t attributes,
   const auto found = files_.find(key);
   if (found != files_.end() && (found->second.attributes & platform::attribute::kReadOnly) != 0)
     return Fail(dos_error::kAccessDenied);
+  if (found == files_.end() && unwritable_folders_.count(Parent(key)) != 0)
+    return Fail(dos_error::kAccessDenied);
   const std::uint64_t identity = found != files_.end() ? found->second.identity : next_identity_++;
   files_[key] = File{"", attributes, identity};
   handle = NewHandle(key, false, platform::OpenAccess::kReadWrite);
@@ -348,6 +350,7 @@ int MemoryFiles::CreateBeside(const std::string& path, platform::Handle& handle)
   std::string key;
   if (Resolve(path, key) != 0) return Fail(dos_error::kPathNotFound);
   if (const int error = MayRemove(key)) return error;
+  if (unwritable_folders_.count(Parent(key)) != 0) return Fail(dos_error::kAccessDenied);
   const std::string beside = "|beside " + std::to_string(++beside_count_) + "|" + key;
   files_[beside] = File{"", files_.at(key).attributes, next_identity_++};
   handle = NewHandle(beside, false, platform::OpenAccess::kReadWrite);
@@ -389,6 +392,25 @@ int MemoryFiles::ClaimFolder(const std::string& path) {
   if (Resolve(path, key) != 0 || !DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
   const auto [claim, made] = claimed_folders_->emplace(Parent(key), run_);
   if (!made && claim->second != run_) return Fail(dos_error::kLockViolation);
+  return dos_error::kNone;
+}
+
+int MemoryFiles::LookAtFolderClaim(const std::string& path) {
+  std::string key;
+  if (Resolve(path, key) != 0 || !DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
+  const auto claim = claimed_folders_->find(Parent(key));
+  if (claim != claimed_folders_->end() && claim->second != run_) return Fail(dos_error::kLockViolation);
+  return dos_error::kNone;
+}
+
+void MemoryFiles::MakeFolderUnwritable(const std::string& path) {
+  unwritable_folders_.insert(Key(path));
+}
+
+int MemoryFiles::LookAtFolderWrite(const std::string& path) {
+  std::string key;
+  if (Resolve(path, key) != 0 || !DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
+  if (unwritable_folders_.count(Parent(key)) != 0) return Fail(dos_error::kAccessDenied);
   return dos_error::kNone;
 }
 

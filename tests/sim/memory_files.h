@@ -82,6 +82,10 @@ class MemoryFiles : public platform::Files {
   // A folder claimed by another run is refused; claiming it again in the
   // same run is not.
   int ClaimFolder(const std::string& path) override;
+  int LookAtFolderClaim(const std::string& path) override;
+  // A folder in which no file may be made (an existing one may be written).
+  void MakeFolderUnwritable(const std::string& path);
+  int LookAtFolderWrite(const std::string& path) override;
   // Files made by CreateBeside and not yet put in place.
   std::size_t FilesBeside() const;
   // The names of the files and folders in a folder.
@@ -134,6 +138,7 @@ class MemoryFiles : public platform::Files {
   std::map<std::string, File> files_;
   std::map<std::string, Device> devices_;
   std::set<std::string> directories_;
+  std::set<std::string> unwritable_folders_;
   std::map<char, std::string> drives_;
   char current_drive_ = 'C';
   std::map<platform::Handle, OpenFile> handles_;
