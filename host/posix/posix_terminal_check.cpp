@@ -18,7 +18,8 @@ bool HasControllingTerminal() {
 }
 
 // The first of descriptors 0 to 2 on a terminal, open for reading and
-// writing (as a terminal hands its line to a shell); -1 when none is.
+// writing, as a login or a terminal window hands its line to the shell;
+// -1 when none is.
 int StandardStreamTerminal() {
   for (int fd = 0; fd <= 2; ++fd) {
     const int flags = fcntl(fd, F_GETFL);

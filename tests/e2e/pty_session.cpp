@@ -88,7 +88,8 @@ int PtySession::OnTermProp(int prop, void* value, void* user) {
 namespace {
 
 // In the child of the test: the pseudo-terminal as the controlling
-// terminal (unless the options say otherwise) and the standard handles, the environment, then the program.
+// terminal (unless the options say otherwise) and the standard handles,
+// the environment, then the program.
 [[noreturn]] void StartProgram(const SessionOptions& options, const std::string& program,
                                int master, int slave, int input_read, int output_write,
                                int pid_write) {
