@@ -120,19 +120,12 @@ Key KeyOfByte(std::uint8_t byte) {
   return Key{byte, ScanOfCharacter(byte)};
 }
 
-// A control byte: one that no key types as a printable character.
-bool IsControlByte(std::uint8_t byte) { return byte < 0x20 || byte == 127; }
+// After ESC, a letter is Alt with that letter; so are '[' and 'O' when
+// nothing follows them in time (they begin the sequences otherwise).
+Key AltKey(std::uint8_t byte) { return Key{0, ScanOfCharacter(byte)}; }
 
-// ESC and a printable byte below 128: Alt with that key, when the PC has a
-// code for it. (ESC and a control byte are two keys, see Escape.)
-std::optional<Key> AltOfByte(std::uint8_t byte) {
-  if (byte == ' ') return Key{' ', pc_key::kSpace};
-  if (IsControlByte(byte)) return std::nullopt;
-  const std::uint8_t scan = ScanOfCharacter(byte);
-  if (scan == 0) return std::nullopt;
-  if (scan >= pc_key::kDigit1 && scan <= pc_key::kEquals)
-    return Key{0, static_cast<std::uint8_t>(scan + pc_key::kAltDigitOffset)};
-  return Key{0, scan};
+bool IsLetter(std::uint8_t byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
 }
 
 // What the bytes at a position amount to.
@@ -258,13 +251,16 @@ class Parser {
     const std::uint8_t next = bytes_[start + 1];
     if (next == '[' || next == 'O') return Sequence(start);
     if (next == kEsc) return EscapeEscape(start);
-    // Only a printable byte makes an Alt key: ESC and a control byte (Ctrl-C,
-    // Enter, Backspace, Tab, as a slow link delivers them together) are the
-    // Esc key, then the control key.
-    if (IsControlByte(next)) return KeyResult(1, KeyOfByte(kEsc));
-    if (next < 0x80) return OptionalKeyResult(2, AltOfByte(next));
+    if (IsLetter(next)) return KeyResult(2, AltKey(next));
     // Alt with a character beyond ASCII has no code: the character alone.
-    return Nothing(1);
+    if (next >= 0x80) return Nothing(1);
+    // Any other byte cannot continue a key: the Esc key, then the byte as a
+    // key of its own. The keys the editor acts on send only '[' or 'O'
+    // after ESC, and Alt with a digit, a blank or punctuation means nothing
+    // to it, while an answer typed right behind Esc (fast, or pasted, in
+    // the same read) begins with a digit, a blank or a double quote. A
+    // control byte (Ctrl-C, Enter, Backspace, Tab) is never Alt either.
+    return KeyResult(1, KeyOfByte(kEsc));
   }
 
   // ESC ESC: Alt with a key that sends a sequence (urxvt, and xterm with
@@ -285,7 +281,7 @@ class Parser {
     const bool csi = bytes_[start + 1] == '[';
     Decoded decoded = csi ? Csi(start) : Ss3(start);
     if (decoded.kind != Decoded::Kind::kNeedMore || !quiet_) return decoded;
-    if (Available(start) == 2) return OptionalKeyResult(2, AltOfByte(bytes_[start + 1]));
+    if (Available(start) == 2) return KeyResult(2, AltKey(bytes_[start + 1]));
     return Nothing(Available(start));
   }
 
@@ -294,7 +290,7 @@ class Parser {
     if (i == bytes_.size()) return NeedMore();
     if (bytes_[i] == '[') return LinuxFunctionKey(start);
     if (!IsParameterByte(bytes_[i]) && !IsFinal(bytes_[i]))
-      return OptionalKeyResult(2, AltOfByte('['));
+      return KeyResult(2, AltKey('['));
     std::vector<int> parameters;
     int current = -1;
     bool private_marker = false;
@@ -367,7 +363,7 @@ class Parser {
     if (i == bytes_.size()) return NeedMore();
     const std::uint8_t final = bytes_[i];
     if (final < 0x40 || final > 0x7E) {
-      if (i == start + 2) return OptionalKeyResult(2, AltOfByte('O'));
+      if (i == start + 2) return KeyResult(2, AltKey('O'));
       return Nothing(i - start);
     }
     const std::size_t length = i + 1 - start;

@@ -2,9 +2,11 @@
 // scan code, as the keyboard BIOS delivers them). Understands the sequences
 // of xterm and VTE in normal and application mode, the Linux console, urxvt,
 // tmux and screen, with xterm's modifier parameter, Alt as an ESC prefix
-// of a printable key (ESC and a control byte are the Esc key and then the
-// control key), and (on a UTF-8 terminal) characters in UTF-8 turned into
-// the PC's character set.
+// of a letter or of a key that sends a sequence, and (on a UTF-8 terminal)
+// characters in UTF-8 turned into the PC's character set. ESC and any other
+// byte (a digit, a blank, punctuation, a control byte) are the Esc key and
+// then that byte's key, whether they arrive together or apart: so an
+// answer typed right behind Esc is typed after the answer is cleared.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,5 @@
 #include "host/posix/posix_terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -11,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "host/posix/posix_terminal_check.h"
 #include "host/posix/terminal_signal_record.h"
 
 namespace lopshear::posix {
@@ -56,7 +56,7 @@ bool FindCursorReport(const std::vector<std::uint8_t>& bytes, int& row, int& col
 
 }  // namespace
 
-PosixTerminal::PosixTerminal() { Open(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)); }
+PosixTerminal::PosixTerminal() { Open(OpenConsoleTerminal()); }
 
 PosixTerminal::PosixTerminal(int fd) { Open(fd); }
 

@@ -33,7 +33,9 @@ struct TerminalSize {
 
 class PosixTerminal {
  public:
-  // Opens /dev/tty; with no controlling terminal the object is absent.
+  // Opens the terminal that is the screen and keyboard: /dev/tty or, with
+  // no controlling terminal, the one the standard streams are on (see
+  // posix_terminal_check.h); with neither the object is absent.
   PosixTerminal();
   // Takes over an open descriptor (closed at the end). A terminal goes into
   // raw mode as /dev/tty would; any other descriptor (a pipe) is only

@@ -88,12 +88,13 @@ int PtySession::OnTermProp(int prop, void* value, void* user) {
 namespace {
 
 // In the child of the test: the pseudo-terminal as the controlling
-// terminal and the standard handles, the environment, then the program.
+// terminal (unless the options say otherwise) and the standard handles,
+// the environment, then the program.
 [[noreturn]] void StartProgram(const SessionOptions& options, const std::string& program,
                                int master, int slave, int input_read, int output_write,
                                int pid_write) {
   setsid();
-  ioctl(slave, TIOCSCTTY, 0);
+  if (options.controlling_terminal) ioctl(slave, TIOCSCTTY, 0);
   dup2(slave, 0);
   dup2(slave, 1);
   dup2(slave, 2);

@@ -35,6 +35,10 @@ struct SessionOptions {
   // stop signal stop it (the group of a session leader is orphaned, and
   // the kernel stops no orphaned group).
   bool job = false;
+  // False: the program has a session of its own and no controlling
+  // terminal, while its standard streams are still on the terminal, as a
+  // command started as another user can be.
+  bool controlling_terminal = true;
 };
 
 class PtySession {

@@ -214,5 +214,41 @@ TEST(LineEditorKeys, TerminalKeysEditTheAnswer) {
   EXPECT_EQ(scratch.Read("CALLER"), Trimmed(YearBoundaryEntries(), 3));
 }
 
+
+// Esc with a new answer behind it in one write, as a fast typist or a
+// paste delivers them: the old answer is cleared before the new one is
+// typed, though the new one begins with a digit.
+TEST(LineEditorKeys, EscAndANewAnswerInOneWriteReplaceTheAnswer) {
+  ScratchDirectory scratch;
+  scratch.Write("CALLER", CallerLog(YearBoundaryEntries()));
+  PtySession session(Options(scratch, {"C:\\CALLER"}));
+  ASSERT_TRUE(session.WaitForText(kPromptRow)) << session.ScreenText();
+  session.Send("12-31-92\x1b" "03-15-93\r");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.ScreenText();
+  EXPECT_EQ(session.Row(14), kPromptRow + " 03-15-93");
+  EXPECT_EQ(scratch.Read("CALLER"), Trimmed(YearBoundaryEntries(), 3));
+}
+
+// With no controlling terminal while the standard streams are still on the
+// terminal, that terminal is the screen and keyboard: the answer shows once,
+// as the line editor draws it, and is not echoed by the terminal as well.
+TEST(Terminal, WithoutAControllingTerminalTheStandardStreamsTerminalIsTheConsole) {
+  ScratchDirectory scratch;
+  scratch.Write("CALLER", CallerLog(YearBoundaryEntries()));
+  SessionOptions options = Options(scratch, {"C:\\CALLER"});
+  options.controlling_terminal = false;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPromptRow)) << session.ScreenText();
+  session.Send("03-15-93");
+  ASSERT_TRUE(session.WaitForText("? 03-15-93")) << session.ScreenText();
+  session.Send("\r");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.ScreenText();
+  const std::string screen = session.ScreenText();
+  EXPECT_EQ(screen.find("03-15-93"), screen.rfind("03-15-93")) << screen;
+  EXPECT_EQ(session.Row(14), kPromptRow + " 03-15-93") << screen;
+  EXPECT_EQ(scratch.Read("CALLER"), Trimmed(YearBoundaryEntries(), 3));
+  EXPECT_TRUE(session.TerminalAsFound());
+}
+
 }  // namespace
 }  // namespace lopshear::e2e

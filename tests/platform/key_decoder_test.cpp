@@ -107,10 +107,17 @@ const std::vector<Case> kTerminalSequences = {
     // Alt with ordinary keys.
     {"alt x", "\x1bx", {{0, 0x2D}}},
     {"alt shift x", "\x1bX", {{0, 0x2D}}},
-    {"alt 1", "\x1b" "1", {{0, 0x78}}},
-    {"alt 0", "\x1b" "0", {{0, 0x81}}},
-    {"alt equals", "\x1b=", {{0, 0x83}}},
-    {"alt space", "\x1b ", {{' ', 0x39}}},
+    // Esc and a byte that no key sends after ESC are two keys, never an
+    // Alt combination: an answer typed or pasted right behind Esc.
+    {"esc then 1", "\x1b" "1", {{27, 0x01}, {'1', 0x02}}},
+    {"esc then 0", "\x1b" "0", {{27, 0x01}, {'0', 0x0B}}},
+    {"esc then equals", "\x1b=", {{27, 0x01}, {'=', 0x0D}}},
+    {"esc then blank", "\x1b ", {{27, 0x01}, {' ', 0x39}}},
+    {"esc then double quote", "\x1b\"", {{27, 0x01}, {'"', 0x28}}},
+    {"answer, esc, new answer",
+     "1-2\x1b" "3-4",
+     {{'1', 0x02}, {'-', 0x0C}, {'2', 0x03}, {27, 0x01}, {'3', 0x04}, {'-', 0x0C}, {'4', 0x05}}},
+    {"esc, esc, then a digit", "\x1b\x1b" "5", {{27, 0x01}, {27, 0x01}, {'5', 0x06}}},
     // Esc and a control byte are two keys, never an Alt combination.
     {"esc then enter", "\x1b\r", {{27, 0x01}, {13, 0x1C}}},
     {"esc then backspace", "\x1b\x7f", {{27, 0x01}, {8, 0x0E}}},
@@ -171,31 +178,33 @@ TEST(KeyDecoder, SplitInputGivesTheSameKeys) {
   }
 }
 
-// Every control byte behind an Esc, delivered together or split: the Esc
-// key, then the key that the control byte is alone.
-TEST(KeyDecoder, EscAndAControlByteAreTwoKeys) {
-  std::vector<std::uint8_t> controls;
-  for (int byte = 0; byte < 0x20; ++byte)
-    if (byte != 27) controls.push_back(static_cast<std::uint8_t>(byte));
-  controls.push_back(127);
-  for (const std::uint8_t control : controls) {
+// Every byte below 128 that no key sends after ESC (all but '[', 'O', ESC
+// and the letters) behind an Esc, delivered together or split: the Esc
+// key, then the key that the byte is alone.
+TEST(KeyDecoder, EscAndAByteThatCannotContinueAreTwoKeys) {
+  std::vector<std::uint8_t> others;
+  for (int byte = 0; byte < 0x80; ++byte) {
+    const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+    if (byte != 27 && byte != '[' && !letter) others.push_back(static_cast<std::uint8_t>(byte));
+  }
+  for (const std::uint8_t other : others) {
     KeyDecoder alone;
-    const std::vector<Key> control_keys = Decode(alone, std::string(1, static_cast<char>(control)));
-    ASSERT_EQ(control_keys.size(), 1u) << int{control};
-    const std::vector<Key> expected = {Key{27, 0x01}, control_keys[0]};
+    const std::vector<Key> other_keys = Decode(alone, std::string(1, static_cast<char>(other)));
+    ASSERT_EQ(other_keys.size(), 1u) << int{other};
+    const std::vector<Key> expected = {Key{27, 0x01}, other_keys[0]};
 
     KeyDecoder together;
-    const std::string bytes = {'\x1b', static_cast<char>(control)};
+    const std::string bytes = {'\x1b', static_cast<char>(other)};
     together.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     std::vector<Key> keys;
     while (together.HasKey()) keys.push_back(together.TakeKey());
-    EXPECT_EQ(Show(keys), Show(expected)) << "control byte " << int{control} << " without a wait";
+    EXPECT_EQ(Show(keys), Show(expected)) << "byte " << int{other} << " without a wait";
 
     KeyDecoder split;
     split.Feed(27);
     EXPECT_FALSE(split.HasKey());
-    EXPECT_EQ(Show(Decode(split, std::string(1, static_cast<char>(control)))), Show(expected))
-        << "control byte " << int{control} << " split";
+    EXPECT_EQ(Show(Decode(split, std::string(1, static_cast<char>(other)))), Show(expected))
+        << "byte " << int{other} << " split";
   }
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/posix/posix_terminal.h"
+#include "host/posix/posix_terminal_check.h"
 #include "tests/sim/process_state.h"
 
 namespace lopshear::posix {
@@ -292,6 +293,8 @@ TEST(TerminalAbsent, NoControllingTerminal) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     setsid();  // a new session has no controlling terminal
+    const int null_device = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) dup2(null_device, fd);  // nor a standard stream on one
     PosixTerminal terminal;
     std::uint8_t byte = 0;
     const bool absent = !terminal.Present() && terminal.Read(&byte, 1, 0) == -1 &&
@@ -305,6 +308,56 @@ TEST(TerminalAbsent, NoControllingTerminal) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// With no controlling terminal (a session of its own), the terminal that
+// the standard streams are on, open for reading and writing, is taken:
+// raw for its life and put back after, and they count as the run's
+// terminal while another terminal does not. Streams that are only read or
+// only written leave the run without one.
+TEST_F(PtyFixture, WithoutAControllingTerminalTheStandardStreamsTerminalIsTaken) {
+  struct Case {
+    const char* name;
+    int input_access;
+    int output_access;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"read and written", O_RDWR, O_RDWR, true},
+      {"only read or only written", O_RDONLY, O_WRONLY, false},
+  };
+  const std::string slave_name = ttyname(slave_);
+  int other_master = -1;
+  int other_slave = -1;
+  ASSERT_EQ(openpty(&other_master, &other_slave, nullptr, nullptr, nullptr), 0);
+  for (const Case& c : cases) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setsid();
+      dup2(open(slave_name.c_str(), c.input_access | O_NOCTTY), 0);
+      dup2(open(slave_name.c_str(), c.output_access | O_NOCTTY), 1);
+      dup2(open(slave_name.c_str(), c.output_access | O_NOCTTY), 2);
+      bool right = false;
+      {
+        PosixTerminal terminal;
+        termios modes{};
+        tcgetattr(slave_, &modes);
+        right = terminal.Present() == c.taken && IsRaw(modes) == c.taken &&
+                IsControllingTerminal(0) == c.taken && !IsControllingTerminal(other_slave);
+      }
+      termios after{};
+      tcgetattr(slave_, &after);
+      _exit(right && SameModes(after, found_) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+    EXPECT_TRUE(SameModes(Modes(), found_)) << c.name;
+  }
+  close(other_master);
+  close(other_slave);
 }
 
 // A child process whose controlling terminal is the pseudo-terminal, with
