@@ -19,8 +19,6 @@ void WriteToErrorStream(const std::string& text) {
 
 }  // namespace
 
-bool ErrorStreamOpenAtStart() { return error_fd_open_at_start; }
-
 void ErrorStream::Write(std::string_view line) { WriteToErrorStream(std::string(line) + '\n'); }
 
 void ErrorStream::Hold(std::string_view line) { held_.emplace_back(line); }

@@ -3,7 +3,9 @@
 // that standard output goes to (after what standard output has been given),
 // or the terminal that is the screen. On the screen a line would be drawn
 // into the run's screen and lost in raw mode, so there it is held and
-// written once the terminal has been put back.
+// written once the terminal has been put back. A descriptor 2 that was not
+// open as the process started is no standard error (the program's own
+// files may have taken it): nothing is written to it.
 #pragma once
 
 #include <string>
@@ -26,10 +28,5 @@ class ErrorStream {
  private:
   std::vector<std::string> held_;
 };
-
-// Whether descriptor 2 was open as the process started: a descriptor 2 that
-// the program itself opened later (the terminal, a log file) is no standard
-// error, and nothing is written to it.
-bool ErrorStreamOpenAtStart();
 
 }  // namespace lopshear::posix
