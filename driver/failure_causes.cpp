@@ -27,7 +27,8 @@ std::string LogDirectory(const std::string& log_path) {
 std::string NoBackslashRemedy(const platform::HostTerms& terms, const std::string& log_path) {
   const std::string needs = "the log path " + Quoted(log_path) +
                             " needs a backslash, as in " + ShellExamplePath(terms);
-  if (log_path.starts_with("-")) return needs + "; options begin with --, see 'lopshear --help'";
+  if (log_path.starts_with("-"))
+    return needs + "; after -- every argument is the log path, see 'lopshear --help'";
   const bool host_path = log_path.find('/') != std::string::npos;
   if (host_path && !terms.drive_setting.empty())
     return needs + "; it is a DOS path: host folders are drives, see " + terms.drive_setting;

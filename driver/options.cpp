@@ -12,8 +12,18 @@ namespace {
 
 constexpr std::size_t kLongestAnswer = 255;
 
+// A log path holds a backslash, so an argument without one that begins
+// with a dash is taken for an option, known or not, never for a log path.
 bool IsOption(std::string_view argument) {
-  return argument.starts_with("--") && argument.find('\\') == std::string_view::npos;
+  return argument.starts_with("-") && argument.find('\\') == std::string_view::npos;
+}
+
+// The short options stand for long ones; other single-dash words are none.
+std::optional<std::string> LongFormOf(const std::string& argument) {
+  if (argument.starts_with("--")) return argument;
+  if (argument == "-h") return "--help";
+  if (argument == "-V") return "--version";
+  return std::nullopt;
 }
 
 bool HoldsControlCharacter(std::string_view text) {
@@ -72,8 +82,11 @@ class OptionReader {
   }
 
  private:
-  void Take(const std::string& argument) {
+  void Take(const std::string& given) {
     any_option_ = true;
+    const std::optional<std::string> long_form = LongFormOf(given);
+    if (!long_form) return Fail("unknown option '" + given + "'");
+    const std::string& argument = *long_form;
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
     std::optional<std::string> inline_value;
@@ -195,8 +208,8 @@ std::string HelpText(const platform::HostTerms& terms) {
          "                    drop; copy, remove and write nothing\n"
          "  --verbose         after the trim, one line on standard error with the\n"
          "                    entries and bytes kept and dropped\n"
-         "  --help            show this text\n"
-         "  --version         show the version\n"
+         "  -h, --help        show this text\n"
+         "  -V, --version     show the version\n"
          "\n" +
          PathNote(terms) +
          "\n"

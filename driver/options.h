@@ -1,6 +1,8 @@
 // The command line's options. An argument that holds no backslash and
-// begins with "--" is an option (a log path always holds a backslash, so
-// none is taken for one); every other argument is part of the log path.
+// begins with "-" is an option (a log path always holds a backslash, so
+// none is taken for one): the long ones, and -h and -V for --help and
+// --version; any other is a usage error. Every other argument, and every
+// one after "--", is part of the log path.
 #pragma once
 
 #include <optional>

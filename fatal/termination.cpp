@@ -149,11 +149,7 @@ void Termination::WriteReport(ErrorCode code) {
 }
 
 void Termination::TellOperator(std::string_view report, const platform::HostCause& cause) {
-  platform::StandardStreams& streams = machine_.streams();
-  if (platform::device_info::IsConsole(streams.DeviceInfo(platform::kStdout),
-                                       platform::device_info::kConsoleOutput))
-    return;
-  streams.WriteErrorLine(ReasonLine(report, cause));
+  machine_.streams().WriteErrorLine(ReasonLine(report, cause));
 }
 
 // A cause that cannot be found out is left out rather than ending the run

@@ -74,8 +74,9 @@ class Termination {
   void ExtendMemoryBlock();
   void WriteStdout(std::string_view text);
   void WriteReport(ErrorCode code);
-  // The reason line on standard error, when standard output is not the
-  // console (the host leaves it out where it would be seen twice).
+  // The reason line on standard error, whatever standard output and
+  // standard error are (the host holds it until the screen has ended when
+  // standard error is the screen).
   void TellOperator(std::string_view report, const platform::HostCause& cause);
   platform::HostCause CauseOf(ErrorCode code);
   void RunClosingActions();

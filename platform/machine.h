@@ -194,8 +194,11 @@ class StandardStreams {
   virtual void WriteByte(std::uint8_t byte) = 0;
 
   // One line for the operator on the host's standard error (not part of
-  // DOS), given without its line end. The host writes it only where it is
-  // seen apart from standard output.
+  // DOS), given without its line end. The host writes it whatever standard
+  // error is, after what standard output has been given so far; where
+  // standard error is the screen, once the run's screen has ended (the
+  // terminal put back), below what the screen shows, so that it is neither
+  // drawn into the screen nor lost.
   virtual void WriteErrorLine(std::string_view line) { static_cast<void>(line); }
 };
 

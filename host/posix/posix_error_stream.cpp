@@ -1,12 +1,8 @@
 #include "host/posix/posix_error_stream.h"
 
-#include <cerrno>
-#include <string>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
+#include <fcntl.h>
 
-#include "host/posix/posix_terminal_check.h"
+#include "host/posix/posix_plain_write.h"
 
 namespace lopshear::posix {
 
@@ -14,32 +10,25 @@ namespace {
 
 constexpr int kErrorFd = 2;
 
-bool SameFile(int fd, int other_fd) {
-  struct stat first {};
-  struct stat second {};
-  if (fstat(fd, &first) != 0 || fstat(other_fd, &second) != 0) return false;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+// Taken before main, before the program opens any file of its own.
+const bool error_fd_open_at_start = fcntl(kErrorFd, F_GETFD) != -1;
+
+void WriteToErrorStream(const std::string& text) {
+  if (error_fd_open_at_start) WriteIgnoringErrors(kErrorFd, text.data(), text.size());
 }
 
 }  // namespace
 
-bool ErrorStreamIsSeparate(int error_fd, int output_fd) {
-  struct stat status {};
-  if (fstat(error_fd, &status) != 0) return false;  // closed
-  return !IsControllingTerminal(error_fd) && !SameFile(error_fd, output_fd);
-}
+void ErrorStream::Write(std::string_view line) { WriteToErrorStream(std::string(line) + '\n'); }
 
-void WriteOperatorLine(int output_fd, std::string_view line) {
-  if (!ErrorStreamIsSeparate(kErrorFd, output_fd)) return;
-  std::string text(line);
-  text.push_back('\n');
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t done = ::write(kErrorFd, text.data() + written, text.size() - written);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return;
-    written += static_cast<std::size_t>(done);
-  }
+void ErrorStream::Hold(std::string_view line) { held_.emplace_back(line); }
+
+void ErrorStream::WriteHeld(bool at_row_start) {
+  if (held_.empty()) return;
+  std::string text = at_row_start ? "" : "\n";
+  for (const std::string& line : held_) text += line + '\n';
+  held_.clear();
+  WriteToErrorStream(text);
 }
 
 }  // namespace lopshear::posix

@@ -31,7 +31,13 @@ PosixMachine::PosixMachine(int argc, char** argv)
       });
 }
 
-PosixMachine::~PosixMachine() = default;
+// The run's screen has ended: the terminal is put back as it was found, and
+// then the lines held for standard error, when it is the terminal, are
+// written below what the screen shows.
+PosixMachine::~PosixMachine() {
+  terminal_->Restore();
+  streams_->WriteHeldErrorLines();
+}
 
 platform::Files& PosixMachine::files() { return *files_; }
 platform::Screen& PosixMachine::screen() { return *screen_; }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "host/posix/posix_plain_write.h"
 #include "host/posix/posix_screen.h"
 #include "host/posix/posix_terminal.h"
 #include "host/posix/posix_terminal_check.h"
@@ -38,35 +38,6 @@ bool IsNullDevice(const struct stat& status) {
          S_ISCHR(null_device.st_mode) && status.st_rdev == null_device.st_rdev;
 }
 
-// Writes everything or gives up on the first error. A reader that went away
-// would raise SIGPIPE: the signal is held during the write and a pending one
-// taken away, so the run goes on.
-void WriteIgnoringErrors(int fd, const char* bytes, std::size_t count) {
-  sigset_t pipe_signal;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-  bool broken_pipe = false;
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written > 0) {
-      bytes += written;
-      count -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      broken_pipe = written < 0 && errno == EPIPE;
-      break;
-    }
-  }
-  if (broken_pipe && !sigismember(&previous, SIGPIPE)) {
-    const timespec no_wait{0, 0};
-    sigtimedwait(&pipe_signal, nullptr, &no_wait);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
 }  // namespace
 
 PosixStreams::PosixStreams(PosixScreen& screen, PosixTerminal& terminal)
@@ -91,9 +62,7 @@ std::uint16_t PosixStreams::DeviceInfo(Handle handle) {
   const int fd = DescriptorOf(handle);
   struct stat status {};
   if (fstat(fd, &status) != 0) return info::kCharacterDevice | info::kNullDevice;  // closed
-  if (terminal_.Present() && isatty(fd) &&
-      (IsControllingTerminal(fd) || SameCharacterDevice(fd, terminal_.Descriptor())))
-    return info::kCharacterDevice | info::kConsoleInput | info::kConsoleOutput;
+  if (IsTheScreen(fd)) return info::kCharacterDevice | info::kConsoleInput | info::kConsoleOutput;
   if (IsNullDevice(status)) return info::kCharacterDevice | info::kNullDevice;
   if (S_ISCHR(status.st_mode)) return info::kCharacterDevice;
   return static_cast<std::uint16_t>(disk_drive_ & info::kDriveMask);
@@ -146,7 +115,15 @@ void PosixStreams::WriteByte(std::uint8_t byte) {
 
 void PosixStreams::WriteErrorLine(std::string_view line) {
   FlushOutput();
-  WriteOperatorLine(output_fd_, line);
+  if (IsTheScreen(STDERR_FILENO)) {
+    error_stream_.Hold(line);
+  } else {
+    error_stream_.Write(line);
+  }
+}
+
+void PosixStreams::WriteHeldErrorLines() {
+  error_stream_.WriteHeld(screen_.Cursor().column == 1);
 }
 
 void PosixStreams::FlushOutput() {
@@ -164,6 +141,11 @@ void PosixStreams::WriteToConsole(std::uint8_t byte) {
   teletype_.Put(byte);
   screen_.ReleaseOutput();
   terminal_.Flush();
+}
+
+bool PosixStreams::IsTheScreen(int fd) const {
+  return terminal_.Present() && isatty(fd) &&
+         (IsControllingTerminal(fd) || SameCharacterDevice(fd, terminal_.Descriptor()));
 }
 
 int PosixStreams::DescriptorOf(Handle handle) const {

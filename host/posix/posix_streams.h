@@ -42,6 +42,9 @@ class PosixStreams : public platform::StandardStreams {
   bool InputWaiting() override;
   void WriteByte(std::uint8_t byte) override;
   void WriteErrorLine(std::string_view line) override;
+  // The lines held while standard error is the screen: for the end, once
+  // the terminal has been put back.
+  void WriteHeldErrorLines();
 
   // The drive that disk files report (0 = A); C by default.
   void SetDiskDrive(int drive) { disk_drive_ = drive; }
@@ -50,6 +53,8 @@ class PosixStreams : public platform::StandardStreams {
 
  private:
   int DescriptorOf(platform::Handle handle) const;
+  // The descriptor is the terminal that is the screen and keyboard.
+  bool IsTheScreen(int fd) const;
   bool StdoutIsConsole();
   void WriteToConsole(std::uint8_t byte);
   // Reads what the descriptor has, waiting only when nothing has arrived;
@@ -66,6 +71,7 @@ class PosixStreams : public platform::StandardStreams {
   std::vector<std::uint8_t> input_;
   std::size_t input_position_ = 0;
   std::string output_;
+  ErrorStream error_stream_;
 };
 
 }  // namespace lopshear::posix

@@ -28,6 +28,12 @@ inline platform::HostTerms PosixTerms() {
       "                        (default: Z:\\COMMAND.COM, the bundled one)",
       "  NO_COLOR              when set, the screen shows no colours",
       "  TERM                  the terminal's type",
+      "  TZ                    the time zone of today's date: --keep-days counts",
+      "                        back from it, and no cut-off may lie after it",
+      "  LC_ALL, LC_CTYPE, LANG",
+      "                        the first one set tells whether the terminal",
+      "                        shows and sends UTF-8; dates are MM-DD-YY whatever",
+      "                        the locale (LC_TIME is not read)",
   };
   return terms;
 }

@@ -112,6 +112,8 @@ WindowsConsole::~WindowsConsole() {
 
 void WindowsConsole::Suspend() { PutModesBack(); }
 
+void WindowsConsole::Restore() { PutModesBack(); }
+
 void WindowsConsole::Resume() {
   if (input_ != INVALID_HANDLE_VALUE) TakeModes();
 }

@@ -28,6 +28,8 @@ class WindowsConsole {
   // The modes the console had, for a child program; and the run's back.
   void Suspend();
   void Resume();
+  // The modes the console had, for good (the destructor does it too).
+  void Restore();
 
   // Whether Ctrl-Break was pressed since the last call.
   static bool TakeBreak();

@@ -26,7 +26,13 @@ WindowsMachine::WindowsMachine(int, char**)
       });
 }
 
-WindowsMachine::~WindowsMachine() = default;
+// The run's screen has ended: the console's modes are put back, and then
+// the lines held for standard error, when it is the console, are written
+// below what the screen shows.
+WindowsMachine::~WindowsMachine() {
+  console_->Restore();
+  streams_->WriteHeldErrorLines();
+}
 
 platform::Files& WindowsMachine::files() { return *files_; }
 platform::Screen& WindowsMachine::screen() { return *screen_; }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/windows/wide_text.h"
 #include "host/windows/windows_names.h"
 
 namespace lopshear::windows {
@@ -28,14 +29,6 @@ void WriteIgnoringErrors(HANDLE handle, const char* bytes, std::size_t count) {
   }
 }
 
-bool SameDiskFile(HANDLE one, HANDLE other) {
-  BY_HANDLE_FILE_INFORMATION first{};
-  BY_HANDLE_FILE_INFORMATION second{};
-  if (!GetFileInformationByHandle(one, &first) || !GetFileInformationByHandle(other, &second)) return false;
-  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
-}
-
 // Bytes of a disk file after its position: whether a read would not wait.
 bool DiskFileHasMore(HANDLE handle) {
   LARGE_INTEGER size{};
@@ -47,17 +40,8 @@ bool DiskFileHasMore(HANDLE handle) {
 
 }  // namespace
 
-bool ErrorStreamIsSeparate(HANDLE error, HANDLE output) {
-  if (!Usable(error) || IsConsoleHandle(error)) return false;
-  if (error == output) return false;
-  if (GetFileType(error) == FILE_TYPE_DISK && GetFileType(output) == FILE_TYPE_DISK) {
-    return !SameDiskFile(error, output);
-  }
-  return true;
-}
-
 WindowsStreams::WindowsStreams(platform::Screen& screen)
-    : teletype_(screen), input_(GetStdHandle(STD_INPUT_HANDLE)), output_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
+    : screen_(screen), teletype_(screen), input_(GetStdHandle(STD_INPUT_HANDLE)), output_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
 
 std::uint16_t WindowsStreams::DeviceInfo(platform::Handle handle) {
   HANDLE windows_handle = handle == platform::kStdin ? input_ : output_;
@@ -110,12 +94,29 @@ void WindowsStreams::WriteByte(std::uint8_t byte) {
   WriteIgnoringErrors(output_, &character, 1);
 }
 
+// On the console a line would be drawn into the run's screen, so there it
+// waits for the end of the run; anywhere else it goes out at once.
 void WindowsStreams::WriteErrorLine(std::string_view line) {
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (!ErrorStreamIsSeparate(error, output_)) return;
+  if (!Usable(error)) return;
+  if (IsConsoleHandle(error)) {
+    held_error_lines_.emplace_back(line);
+    return;
+  }
   std::string text(line);
   text += '\n';
   WriteIgnoringErrors(error, text.data(), text.size());
+}
+
+void WindowsStreams::WriteHeldErrorLines() {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (held_error_lines_.empty() || !Usable(error)) return;
+  std::string text = screen_.Cursor().column == 1 ? "" : "\r\n";
+  for (const std::string& line : held_error_lines_) text += line + "\r\n";
+  held_error_lines_.clear();
+  const std::wstring wide = WideFromUtf8(text);
+  DWORD written = 0;
+  WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
 
 bool WindowsStreams::StdoutIsConsole() {

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/machine.h"
@@ -25,22 +26,22 @@ class WindowsStreams : public platform::StandardStreams {
   bool InputWaiting() override;
   void WriteByte(std::uint8_t byte) override;
   void WriteErrorLine(std::string_view line) override;
+  // The lines held while standard error is the console: for the end, once
+  // the console's modes have been put back.
+  void WriteHeldErrorLines();
 
  private:
   bool StdoutIsConsole();
   bool Fill();
 
+  platform::Screen& screen_;
   platform::Teletype teletype_;
   HANDLE input_;
   HANDLE output_;
   int stdout_console_ = -1;  // -1: not yet known
   std::vector<std::uint8_t> input_bytes_;
   std::size_t input_position_ = 0;
+  std::vector<std::string> held_error_lines_;
 };
-
-// Whether lines on standard error are seen apart from standard output: not
-// when standard error is the console (which shows the report already), nor
-// when it is the same file as standard output.
-bool ErrorStreamIsSeparate(HANDLE error, HANDLE output);
 
 }  // namespace lopshear::windows

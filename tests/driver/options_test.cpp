@@ -44,7 +44,11 @@ TEST(OptionsTest, OptionsAndTheLogPathAroundThem) {
       {{"--x\\CALLER"}, Action::kRun, std::nullopt, std::nullopt, std::nullopt, false},
       {{"--", "--DRY\\CALLER"}, Action::kRun, "--DRY\\CALLER\r", std::nullopt, std::nullopt, false},
       {{"--", "--dry-run"}, Action::kRun, "--dry-run\r", std::nullopt, std::nullopt, false},
+      {{"--", "-v"}, Action::kRun, "-v\r", std::nullopt, std::nullopt, false},
+      {{"-C:\\CALLER"}, Action::kRun, std::nullopt, std::nullopt, std::nullopt, false},
       {{"--help"}, Action::kHelp, std::nullopt, std::nullopt, std::nullopt, false},
+      {{"-h"}, Action::kHelp, std::nullopt, std::nullopt, std::nullopt, false},
+      {{"C:\\CALLER", "-V"}, Action::kVersion, std::nullopt, std::nullopt, std::nullopt, false},
       {{"C:\\CALLER", "--version", "--bogus"}, Action::kVersion, std::nullopt, std::nullopt,
        std::nullopt, false},
   };
@@ -75,6 +79,12 @@ TEST(OptionsTest, MistakesAreUsageErrorsThatSayWhat) {
   };
   const Case cases[] = {
       {{"--bogus", "C:\\CALLER"}, "unknown option '--bogus'"},
+      // A single dash begins an option too: never a log path.
+      {{"-x"}, "unknown option '-x'"},
+      {{"-v", "C:\\MAIN\\CALLER"}, "unknown option '-v'"},
+      {{"C:\\CALLER", "-"}, "unknown option '-'"},
+      {{"-h=1"}, "unknown option '-h=1'"},
+      {{"-hV"}, "unknown option '-hV'"},
       {{"--before"}, "--before needs a value"},
       {{"--keep-days"}, "--keep-days needs a value"},
       {{"--before", "13-01-93", "C:\\CALLER"}, "'13-01-93' is no date"},
@@ -123,12 +133,15 @@ TEST(OptionsTest, UsageErrorsAndHelpInTheHostsTerms) {
       {"posix", kPosix, "as in 'C:\\PCB\\MAIN\\CALLER'",
        "for log in 'C:\\A\\CALLER' 'B\\CALLER'; do lopshear \"$log\"; done",
        {"  lopshear --keep-days 90 'C:\\PCB\\MAIN\\CALLER'\n", "LOPSHEAR_DRIVES",
-        "LOPSHEAR_COMMAND_DIR", "Z:\\COMMAND.COM", "quote it"},
+        "LOPSHEAR_COMMAND_DIR", "Z:\\COMMAND.COM", "quote it", "-h, --help", "-V, --version",
+        "\n  TZ ", "\n  LC_ALL, LC_CTYPE, LANG\n"},
        {"cmd.exe"}},
       {"windows", kWindows, "as in C:\\PCB\\MAIN\\CALLER",
        "for %L in (C:\\A\\CALLER B\\CALLER) do lopshear %L",
-       {"  lopshear --keep-days 90 C:\\PCB\\MAIN\\CALLER\n", "COMSPEC", "cmd.exe", "COPYCMD"},
-       {"LOPSHEAR_", "'C:", "'DRIVE", "Z:\\", "quote it", "TERM"}},
+       {"  lopshear --keep-days 90 C:\\PCB\\MAIN\\CALLER\n", "COMSPEC", "cmd.exe", "COPYCMD",
+        "-h, --help", "-V, --version"},
+       // Windows's own local date and console: no TZ, no locale.
+       {"LOPSHEAR_", "'C:", "'DRIVE", "Z:\\", "quote it", "TERM", "TZ", "LC_ALL", "LANG"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);

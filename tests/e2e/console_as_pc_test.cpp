@@ -430,7 +430,9 @@ TEST_P(Teletype, BreakAndTheKeyWait) {
   EXPECT_EQ(session.PressKeyUntilExit(), 130);
   EXPECT_EQ(session.raw_output().find('\x1b'), std::string::npos);
   EXPECT_TRUE(EndsWith(session.raw_output(),
-                       kPrompt + "04*Break*\r\nHit any key to return to system\r\n"))
+                       kPrompt + "04*Break*\r\nHit any key to return to system\r\n"
+                                 "lopshear: *Break*: the run was broken off at the date prompt; "
+                                 "the log is as it was\r\n"))
       << session.raw_output();
   EXPECT_TRUE(session.TerminalAsFound());
 }

@@ -58,7 +58,9 @@ TEST_F(OperatorTest, UsageErrorsGoToStandardErrorWithStatus2) {
   const std::vector<std::vector<std::string>> command_lines = {
       {"--bogus", "C:\\CALLER"},
       {"--bogus"},
-      {"-h"},
+      {"-x"},
+      {"-v", "C:\\X\\CALLER"},
+      {"C:\\CALLER", "-"},
       {"--before"},
       {"C:\\CALLER", "--before"},
       {"--before", "13-01-93", "C:\\CALLER"},
@@ -79,12 +81,6 @@ TEST_F(OperatorTest, UsageErrorsGoToStandardErrorWithStatus2) {
     for (const auto& argument : arguments) shown += "[" + argument + "]";
     SCOPED_TRACE(shown);
     const BatchResult result = Run(arguments, "01-01-93\n");
-    if (arguments.front() == "-h") {
-      // A single dash begins no option: a log path without a backslash.
-      EXPECT_EQ(result.status, 5);
-      EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
-      continue;
-    }
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(result.err.starts_with("lopshear: ")) << result.err;
@@ -93,6 +89,8 @@ TEST_F(OperatorTest, UsageErrorsGoToStandardErrorWithStatus2) {
     EXPECT_FALSE(scratch.Exists("CALLER.BAK"));
     ExpectLogUntouched();
   }
+  const BatchResult single_dash = Run({"-v", "C:\\X\\CALLER"}, "");
+  EXPECT_TRUE(single_dash.err.starts_with("lopshear: unknown option '-v'\n")) << single_dash.err;
 }
 
 TEST_F(OperatorTest, HelpAndVersionArePlainText) {
@@ -102,15 +100,21 @@ TEST_F(OperatorTest, HelpAndVersionArePlainText) {
   EXPECT_EQ(help.out.find_first_of("\x1b\r"), std::string::npos) << "no escape sequence, LF ends";
   for (const char* text : {"'C:\\PCB\\MAIN\\CALLER'", "--before DATE", "--keep-days N", "--dry-run",
                            "--version", "LOPSHEAR_DRIVES", "LOPSHEAR_COMMAND_DIR", "COMSPEC",
-                           "NO_COLOR", "TERM"})
+                           "NO_COLOR", "TERM", "TZ", "LC_ALL", "LC_CTYPE", "LANG", "-h, --help",
+                           "-V, --version"})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   EXPECT_EQ(Run({"C:\\CALLER", "--help"}, "").out, help.out) << "wherever it stands";
+  EXPECT_EQ(Run({"-h"}, "").out, help.out);
 
   const BatchResult version = Run({"--version"}, "");
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("lopshear 1.0\n")) << version.out;
   EXPECT_NE(version.out.find("MIT licence"), std::string::npos) << version.out;
+  const BatchResult short_version = Run({"-V", "C:\\CALLER"}, "");
+  EXPECT_EQ(short_version.status, 0);
+  EXPECT_EQ(short_version.out, version.out);
   EXPECT_FALSE(scratch.Exists("CALLER.BAK"));
+  ExpectLogUntouched();
 }
 
 TEST_F(OperatorTest, BeforeGivesTheSameOutputAsTheAnswerPipedIn) {
@@ -162,6 +166,22 @@ TEST_F(OperatorTest, KeepDaysCutsOffAtTodayLessTheDays) {
   EXPECT_TRUE(std::regex_search(century.out, std::regex("\\? \\d\\d-\\d\\d-19\\d\\d\r\n")))
       << "a year a century back keeps its four digits: " << century.out;
   EXPECT_EQ(scratch.Read("CALLER"), Trimmed(entries, 0));
+}
+
+// Today's date is the local one that TZ gives: fourteen hours east and
+// twelve hours west of UTC never fall on the same day.
+TEST_F(OperatorTest, TodayIsTheDateOfTheTimeZone) {
+  std::string cutoffs[2];
+  const char* const zones[2] = {"TZ=EAST-14", "TZ=WEST+12"};
+  for (int i = 0; i < 2; ++i) {
+    const BatchResult result = Run({"--dry-run", "--keep-days", "0", "C:\\CALLER"}, "", {zones[i]});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(result.out, found, std::regex("\\? (\\d\\d-\\d\\d-\\d\\d)\r\n")))
+        << result.out;
+    cutoffs[i] = found[1];
+  }
+  EXPECT_NE(cutoffs[0], cutoffs[1]);
 }
 
 struct Figures {
@@ -309,48 +329,141 @@ TEST_F(OperatorTest, NoReasonLineAfterANormalRunOrTheUsageScreen) {
   EXPECT_EQ(Run({"C:\\CALLER"}, "01-01-93\n").err, "");
 }
 
-// Standard error into the file that standard output goes to: that file
-// holds exactly the report, as without the reason line.
-TEST_F(OperatorTest, NoReasonLineWhereStandardErrorIsStandardOutput) {
-  BatchOptions options;
-  options.program = "/bin/sh";
-  options.arguments = {"-c", "exec \"$0\" C:CALLER >out.txt 2>&1", ProgramPath()};
-  options.directory = scratch.path();
-  options.unset = {"COMSPEC", "LOPSHEAR_DRIVES"};
-  const BatchResult result = RunBatch(options);
-  EXPECT_EQ(result.status, 5);
-  const std::string out = scratch.Read("out.txt");
-  EXPECT_TRUE(std::regex_search(
-      out, std::regex("\r\nIllegal function call in module LOPSHEAR at address [0-9A-F:]{9}\r\n$")))
-      << out;
-  EXPECT_EQ(out.find("lopshear:"), std::string::npos) << out;
-
-  options.arguments = {"-c", "exec \"$0\" C:CALLER >out.txt 2>>out.txt", ProgramPath()};
-  EXPECT_EQ(RunBatch(options).status, 5);
-  EXPECT_EQ(scratch.Read("out.txt").find("lopshear:"), std::string::npos) << "the same file, opened twice";
+// Standard error into the file or pipe that standard output goes to: the
+// reason line and the --verbose line follow the run's output there.
+TEST_F(OperatorTest, LinesOnStandardErrorFollowTheOutputInTheSameFile) {
+  struct Case {
+    const char* name;
+    const char* command;
+    int status;
+    std::string tail;  // how the file ends
+  };
+  const std::string report = "\r\nIllegal function call in module LOPSHEAR at address [0-9A-F:]{9}\r\n";
+  const std::string reason = "lopshear: Illegal function call \\(error 5\\): [^\n]*\n";
+  const std::string verbose =
+      "Caller Log Lopsheared\\.\r\nlopshear: kept 3 entries \\([0-9,]+ bytes\\), dropped 2 entries "
+      "\\([0-9,]+ bytes\\) before 01-01-93\n";
+  const Case cases[] = {
+      {"one file", "exec \"$0\" C:CALLER >out.txt 2>&1", 5, report + reason},
+      {"opened twice", "exec \"$0\" C:CALLER >out.txt 2>>out.txt", 5, report + reason},
+      {"one pipe", "\"$0\" C:CALLER 2>&1 | cat >out.txt; exit 5", 5, report + reason},
+      {"verbose", "exec \"$0\" --verbose --before 01-01-93 'C:\\CALLER' >out.txt 2>&1", 0, verbose},
+      {"verbose piped", "\"$0\" --verbose --before 01-01-93 'C:\\CALLER' 2>&1 | cat >out.txt", 0,
+       verbose},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch.Write("CALLER", log);
+    BatchOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", c.command, ProgramPath()};
+    options.directory = scratch.path();
+    options.unset = {"COMSPEC", "LOPSHEAR_DRIVES"};
+    const BatchResult result = RunBatch(options);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    const std::string out = scratch.Read("out.txt");
+    EXPECT_TRUE(std::regex_search(out, std::regex(c.tail + "$"))) << out;
+    EXPECT_EQ(CountLines(out.substr(out.find("lopshear:"))), 1) << out;
+  }
 }
 
-// At a terminal: a reason line goes nowhere while standard error is the
-// terminal, and not at all while standard output is.
-TEST_F(OperatorTest, NoReasonLineOnTheConsole) {
+// The first row of the screen that holds the text, 0 when none does.
+int RowHolding(PtySession& session, const std::string& text) {
+  for (int row = 1; row <= 25; ++row)
+    if (session.Row(row).find(text) != std::string::npos) return row;
+  return 0;
+}
+
+// The line on standard error comes after the terminal was put back: nothing
+// is drawn after it (the escape sequences that leave the screen come first).
+void ExpectLastOnTheTerminal(PtySession& session, const std::string& line) {
+  const std::string& raw = session.raw_output();
+  const std::size_t at = raw.find(line);
+  ASSERT_NE(at, std::string::npos) << raw;
+  EXPECT_LT(raw.rfind('\x1b'), at) << raw;
+}
+
+// At a terminal: the reason line stands on the terminal below the report,
+// once the screen has ended, after the key wait where there is one; with
+// standard error elsewhere it goes there.
+TEST_F(OperatorTest, ReasonLineBelowTheReportAtTheTerminal) {
   SessionOptions options;
   options.program = "/bin/sh";
   options.directory = scratch.path();
   options.environment = {"LOPSHEAR_DRIVES="};
+  const std::string line = "lopshear: Illegal function call (error 5): the log path 'C:CALLER'";
+  options.arguments = {"-c", "exec \"$0\" C:CALLER", ProgramPath()};
+  {
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.ScreenText();
+    session.Settle();
+    EXPECT_EQ(RowHolding(session, "lopshear:"), 0) << "not before the key: " << session.ScreenText();
+    EXPECT_EQ(session.PressKeyUntilExit(), 5);
+    const int reason_row = RowHolding(session, line);
+    EXPECT_TRUE(session.Row(reason_row).starts_with(line)) << session.ScreenText();
+    EXPECT_GT(reason_row, RowHolding(session, "Hit any key to return to system")) << session.ScreenText();
+    EXPECT_GT(reason_row, RowHolding(session, "Illegal function call in module")) << session.ScreenText();
+    ExpectLastOnTheTerminal(session, line);
+    EXPECT_TRUE(session.TerminalRestored());
+  }
   options.arguments = {"-c", "exec \"$0\" C:CALLER >out.txt", ProgramPath()};
   {
     PtySession session(options);
     EXPECT_EQ(session.WaitForExit(), 5);
-    EXPECT_EQ(session.ScreenText().find("lopshear:"), std::string::npos) << session.ScreenText();
-    EXPECT_NE(scratch.Read("out.txt").find("Illegal function call"), std::string::npos);
+    EXPECT_NE(RowHolding(session, line), 0) << session.ScreenText();
+    ExpectLastOnTheTerminal(session, line);
+    EXPECT_NE(scratch.Read("out.txt").find("Illegal function call in module"), std::string::npos);
+    EXPECT_EQ(scratch.Read("out.txt").find("lopshear:"), std::string::npos);
   }
   options.arguments = {"-c", "exec \"$0\" C:CALLER 2>err.txt", ProgramPath()};
   {
     PtySession session(options);
     EXPECT_EQ(session.PressKeyUntilExit(), 5);
-    EXPECT_NE(session.ScreenText().find("Illegal function call"), std::string::npos);
-    EXPECT_EQ(scratch.Read("err.txt"), "");
+    EXPECT_NE(session.ScreenText().find("Illegal function call in module"), std::string::npos);
+    EXPECT_EQ(RowHolding(session, "lopshear:"), 0) << session.ScreenText();
+    const std::string err = scratch.Read("err.txt");
+    EXPECT_TRUE(err.starts_with(line)) << err;
+    EXPECT_EQ(CountLines(err), 1) << err;
   }
+}
+
+// A break from piped input leaves the screen's output after "*Break*" on
+// its row: the reason line begins a row of its own below it.
+TEST_F(OperatorTest, ReasonLineAfterABreakBeginsARow) {
+  SessionOptions options;
+  options.arguments = {"C:\\CALLER"};
+  options.directory = scratch.path();
+  options.environment = {"LOPSHEAR_DRIVES="};
+  options.input_pipe = true;
+  PtySession session(options);
+  session.SendInput("04-1\x03");
+  session.CloseInput();
+  EXPECT_EQ(session.WaitForExit(), 130) << session.ScreenText();
+  const int break_row = RowHolding(session, "? 04-1*Break*");
+  ASSERT_NE(break_row, 0) << session.ScreenText();
+  EXPECT_TRUE(session.Row(break_row + 1).starts_with("lopshear: *Break*: ")) << session.ScreenText();
+  ExpectLastOnTheTerminal(session, "lopshear: *Break*");
+  ExpectLogUntouched();
+}
+
+// --verbose at a terminal: the line stands below "Caller Log Lopsheared."
+// once the screen has ended.
+TEST_F(OperatorTest, VerboseLineBelowTheScreenAtTheTerminal) {
+  SessionOptions options;
+  options.arguments = {"--verbose", "C:\\CALLER"};
+  options.directory = scratch.path();
+  options.environment = {"LOPSHEAR_DRIVES="};
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("(format is MM-DD-YY) : ?")) << session.ScreenText();
+  session.Send("01-01-93\r");
+  ASSERT_EQ(session.WaitForExit(), 0) << session.ScreenText();
+  const std::string line = "lopshear: kept 3 entries (";
+  const int verbose_row = RowHolding(session, line);
+  EXPECT_TRUE(session.Row(verbose_row).starts_with(line)) << session.ScreenText();
+  EXPECT_NE(session.Row(verbose_row).find("dropped 2 entries ("), std::string::npos);
+  EXPECT_GT(verbose_row, RowHolding(session, "Caller Log Lopsheared.")) << session.ScreenText();
+  ExpectLastOnTheTerminal(session, line);
+  EXPECT_EQ(scratch.Read("CALLER"), Trimmed(YearBoundaryEntries(), 2));
 }
 
 TEST_F(OperatorTest, AnswerThatIsNoDateAtTheTerminal) {

@@ -98,6 +98,15 @@ TEST_F(WineConsole, CtrlCAtThePromptIsABreak) {
   ASSERT_TRUE(session.WaitForText("*Break*")) << session.ScreenText();
   ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.ScreenText();
   EXPECT_EQ(session.PressKeyUntilExit(), 130) << session.ScreenText();
+  // The reason line on the console once the run has ended, below the wait.
+  ASSERT_TRUE(session.WaitForText("lopshear: *Break*: ", 2000)) << session.ScreenText();
+  int wait_row = 0;
+  int reason_row = 0;
+  for (int row = 1; row <= 25; ++row) {
+    if (session.Row(row).find("Hit any key to return to system") != std::string::npos) wait_row = row;
+    if (session.Row(row).starts_with("lopshear: *Break*: ")) reason_row = row;
+  }
+  EXPECT_GT(reason_row, wait_row) << session.ScreenText();
   EXPECT_EQ(scratch.Read("CALLER"), log);
   EXPECT_EQ(Backup(), log);
 }

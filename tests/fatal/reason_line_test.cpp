@@ -76,11 +76,13 @@ TEST_F(ReasonLinesOfARun, BreakAndShortFormHaveTheirOwn) {
   EXPECT_TRUE(Lines()[1].starts_with("lopshear: DOS memory-arena error: ")) << Lines()[1];
 }
 
-TEST_F(ReasonLinesOfARun, NoneWhileOutputIsTheConsole) {
+// The host decides where the line goes and when; the run gives it always.
+TEST_F(ReasonLinesOfARun, AlsoWhileOutputIsTheConsole) {
   termination.StartupChecks();
   termination.SetCauseSource([](ErrorCode, std::uint16_t) { return platform::HostCause{}; });
   RunToEnd([&] { termination.FatalError(error::kDiskFull); });
-  EXPECT_TRUE(Lines().empty());
+  ASSERT_EQ(Lines().size(), 1u);
+  EXPECT_EQ(Lines()[0], "lopshear: Disk full (error 61)");
 }
 
 TEST_F(ReasonLinesOfARun, ACauseThatFailsItselfIsLeftOut) {
