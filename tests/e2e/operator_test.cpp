@@ -171,6 +171,10 @@ TEST_F(OperatorTest, KeepDaysCutsOffAtTodayLessTheDays) {
 // Today's date is the local one that TZ gives: fourteen hours east and
 // twelve hours west of UTC never fall on the same day.
 TEST_F(OperatorTest, TodayIsTheDateOfTheTimeZone) {
+  // An entry of 2079 is kept by any cut-off of today's.
+  std::vector<LogEntry> entries = YearBoundaryEntries();
+  entries.push_back({"12-31-79", {"Node 1   2400 bps"}});
+  scratch.Write("CALLER", CallerLog(entries));
   std::string cutoffs[2];
   const char* const zones[2] = {"TZ=EAST-14", "TZ=WEST+12"};
   for (int i = 0; i < 2; ++i) {
