@@ -125,19 +125,6 @@ class Files {
     return {};
   }
 
-  // A search that a host may make faster than the program could read the
-  // bytes (not part of DOS): passes over the file open on handle from its
-  // read position on, up to the first byte of the value, which the next
-  // Read delivers first; skipped: the bytes passed over. With none there,
-  // the read position is at the file's end as the search met it. Failures
-  // as Read's. 1 (invalid function) where the host offers no such search:
-  // nothing is read then.
-  virtual int SkipToByte(Handle handle, std::uint8_t value, std::uint64_t& skipped) {
-    static_cast<void>(handle);
-    static_cast<void>(value);
-    skipped = 0;
-    return dos_error::kInvalidFunction;
-  }
 };
 
 // PC text screen: video BIOS services and display memory.

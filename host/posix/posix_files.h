@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/posix/posix_byte_search.h"
 #include "host/posix/posix_drive_map.h"
 #include "host/posix/posix_file_calls.h"
 #include "host/posix/posix_folder_lister.h"
@@ -84,9 +83,6 @@ class PosixFiles : public platform::Files {
   std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
   std::optional<std::uint64_t> FileSizeLimit() override;
   std::string DriveFolder(int drive) override;
-  // A disk file open for reading is searched by several threads at once
-  // (ByteSearch, posix_file_search.cpp); other handles are not offered it.
-  int SkipToByte(Handle handle, std::uint8_t value, std::uint64_t& skipped) override;
   // The host descriptor of a disk file open on handle, -1 for none (for
   // host services beside DOS's, such as the interpreter's copy of a file's
   // permissions).
@@ -209,7 +205,6 @@ class PosixFiles : public platform::Files {
   // this object goes.
   std::vector<std::pair<Identity, int>> claimed_folders_;
   std::string attempt_;  // the host file of the call under way
-  ByteSearch byte_search_;
 };
 
 }  // namespace lopshear::posix

@@ -22,25 +22,17 @@ struct LineRecord : LogLines {
   bool all_read = false;
 };
 
-// The shape as read window by window, and the same where the files offer
-// a search for the end mark (SkipToByte): a search would pass over the
-// bare line feeds, so the shape must not depend on it.
-LogShape ShapeOf(const std::string& log, bool skips_offered, LineRecord* lines = nullptr) {
+// The shape as read window by window.
+LogShape ShapeOf(const std::string& log, LineRecord* lines = nullptr) {
   sim::BackupMachine sim;
   sim.files.AddFile("C:\\CALLER", log);
-  if (skips_offered) sim.files.OfferSkips();
-  platform::Files& files = skips_offered ? static_cast<platform::Files&>(sim.files) : sim.machine.files();
+  platform::Files& files = sim.machine.files();
   const LogShape shape = ExamineLogShape(files, "C:\\CALLER", lines);
   EXPECT_EQ(sim.files.OpenHandles(), 0u);
   return shape;
 }
 
-class LogShapeTest : public ::testing::TestWithParam<bool> {
- protected:
-  LogShape ShapeOf(const std::string& log) { return backup::ShapeOf(log, GetParam()); }
-};
-
-TEST_P(LogShapeTest, EveryLineFeedAndWhatFollowsAnEndMark) {
+TEST(LogShapeTest, EveryLineFeedAndWhatFollowsAnEndMark) {
   struct Case {
     const char* name;
     std::string log;
@@ -82,7 +74,7 @@ std::string Records(std::size_t count, std::size_t bare_from) {
   return log;
 }
 
-TEST_P(LogShapeTest, LineEndsAndEndMarksAcrossTheWindowsOfTheReading) {
+TEST(LogShapeTest, LineEndsAndEndMarksAcrossTheWindowsOfTheReading) {
   const std::string before_boundary(kWindow - 1, 'x');
   // A CR that ends one window and the LF that begins the next are a line end.
   EXPECT_EQ(ShapeOf(before_boundary + "\r\nmore\r\n").kind, Kind::kDosText);
@@ -101,7 +93,7 @@ TEST_P(LogShapeTest, LineEndsAndEndMarksAcrossTheWindowsOfTheReading) {
   EXPECT_EQ(ShapeOf(head + "\x1a\r\n\x1a").kind, Kind::kDosText);
 }
 
-TEST_P(LogShapeTest, RecordsThatTurnToBareLineFeedsHalfWay) {
+TEST(LogShapeTest, RecordsThatTurnToBareLineFeedsHalfWay) {
   // Ten records in CR LF, then bare LFs: the first bare LF ends record 11.
   const LogShape early = ShapeOf(Records(375, 10));
   EXPECT_EQ(early.kind, Kind::kBareLineFeed);
@@ -112,26 +104,6 @@ TEST_P(LogShapeTest, RecordsThatTurnToBareLineFeedsHalfWay) {
   EXPECT_EQ(third_window.kind, Kind::kBareLineFeed);
   EXPECT_EQ(third_window.bare_line_feed_byte, (later + 1) * 64u);
   EXPECT_EQ(ShapeOf(Records(later + 100, later + 100)).kind, Kind::kDosText);
-}
-
-INSTANTIATE_TEST_SUITE_P(ReadOrSearched, LogShapeTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "SearchOffered" : "Read";
-                         });
-
-// Every byte before the end mark is looked at: a search that the files
-// would refuse is never asked for.
-TEST(LogShapeSearch, TheReadingAsksForNoSearch) {
-  struct RefusingSearch : sim::MemoryFiles {
-    int SkipToByte(platform::Handle, std::uint8_t, std::uint64_t& skipped) override {
-      skipped = 0;
-      return platform::dos_error::kAccessDenied;
-    }
-  };
-  RefusingSearch files;
-  files.AddFile("C:\\CALLER", "01-02-93\r\n" + std::string(kWindow, 'x') + "\x1a z");
-  EXPECT_EQ(ExamineLogShape(files, "C:\\CALLER").kind, Kind::kDataAfterEndMark);
-  EXPECT_EQ(files.OpenHandles(), 0u);
 }
 
 TEST(LogShapeLines, TheLinesAreThoseTheTrimReads) {
@@ -151,7 +123,7 @@ TEST(LogShapeLines, TheLinesAreThoseTheTrimReads) {
   };
   for (const Case& c : cases) {
     LineRecord record;
-    EXPECT_EQ(ShapeOf(c.log, false, &record).kind, Kind::kDosText) << c.name;
+    EXPECT_EQ(ShapeOf(c.log, &record).kind, Kind::kDosText) << c.name;
     EXPECT_EQ(record.lines, c.lines) << c.name;
     EXPECT_FALSE(record.all_read) << c.name << ": told by RefuseUnlessDosText only";
   }
@@ -163,7 +135,7 @@ TEST(LogShapeLines, LinesAcrossWindowsAndOverTheLongestLine) {
   const std::string first = "01-02-93" + std::string(kWindow - 10, ' ') + "xy";
   LineRecord record;
   const std::string log = "a\r\n" + first + "\r\nnext\r\n" + std::string(40000, 'y') + "\r\nz";
-  ASSERT_EQ(ShapeOf(log, false, &record).kind, Kind::kDosText);
+  ASSERT_EQ(ShapeOf(log, &record).kind, Kind::kDosText);
   ASSERT_EQ(record.lines.size(), 5u);
   EXPECT_EQ(record.lines[0], "a");
   EXPECT_EQ(record.lines[1], first.substr(0, LogLines::kLongestLine));
@@ -181,7 +153,7 @@ TEST(LogShapeLines, LinesAcrossWindowsAndOverTheLongestLine) {
     if (first_line.empty()) {
       ASSERT_EQ(split_log.substr(kWindow - 1, 2), "\r\n");
     }
-    ASSERT_EQ(ShapeOf(split_log, false, &split).kind, Kind::kDosText) << first_line.size();
+    ASSERT_EQ(ShapeOf(split_log, &split).kind, Kind::kDosText) << first_line.size();
     ASSERT_EQ(split.lines.size(), kWindow / 64 + 2);
     for (std::size_t i = 1; i < split.lines.size(); ++i) ASSERT_EQ(split.lines[i], record_text) << i;
   }

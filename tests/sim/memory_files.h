@@ -61,16 +61,12 @@ class MemoryFiles : public platform::Files {
   const std::vector<std::size_t>& read_requests() const { return read_requests_; }
   const std::vector<std::size_t>& write_sizes() const { return write_sizes_; }
   std::size_t commits() const;
-  // SkipToByte is offered, as a host that searches does; without this it is
-  // refused, as by a host that offers none.
-  void OfferSkips() { offers_skips_ = true; }
 
   int Open(const std::string& path, platform::OpenAccess access, platform::Handle& handle) override;
   int Create(const std::string& path, std::uint8_t attributes, platform::Handle& handle) override;
   int Read(platform::Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
   int Write(platform::Handle handle, const void* buffer, std::size_t count, std::size_t& done) override;
   int Close(platform::Handle handle) override;
-  int SkipToByte(platform::Handle handle, std::uint8_t value, std::uint64_t& skipped) override;
   int Commit(platform::Handle handle) override;
   int Delete(const std::string& path) override;
   // A new file beside an existing one, which no name reaches until
@@ -146,7 +142,6 @@ class MemoryFiles : public platform::Files {
   std::vector<std::string> events_;
   std::vector<std::size_t> read_requests_;
   std::vector<std::size_t> write_sizes_;
-  bool offers_skips_ = false;
   // Claimed folders and the run that holds each, shared by every run.
   std::shared_ptr<std::map<std::string, int>> claimed_folders_ =
       std::make_shared<std::map<std::string, int>>();
