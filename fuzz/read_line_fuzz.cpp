@@ -105,6 +105,12 @@ class FuzzFiles : public platform::Files {
   int SetDeviceInfo(platform::Handle, std::uint16_t) override { return 0; }
   int ExtendedError() override { return 0; }
   void SetCriticalErrorHandler(platform::CriticalErrorHandler) override {}
+  int LookAtFolderClaim(const std::string&) override { return platform::dos_error::kInvalidFunction; }
+  int LookAtFolderWrite(const std::string&) override { return platform::dos_error::kInvalidFunction; }
+  platform::HostCause LastHostCause() override { return {}; }
+  std::optional<std::uint64_t> FreeSpace(const std::string&) override { return std::nullopt; }
+  std::optional<std::uint64_t> FileSizeLimit() override { return std::nullopt; }
+  std::string DriveFolder(int) override { return {}; }
 
   std::string output;
 

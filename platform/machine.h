@@ -74,18 +74,12 @@ class Files {
   // (lock violation) when another run holds the folder of the file at path
   // (see ClaimFolder), 0 when none does, 1 (invalid function) where the
   // host cannot tell without claiming it.
-  virtual int LookAtFolderClaim(const std::string& path) {
-    static_cast<void>(path);
-    return dos_error::kInvalidFunction;
-  }
+  virtual int LookAtFolderClaim(const std::string& path) = 0;
   // Looks for a dry run (not part of DOS), making nothing: 0 when this
   // program may make files in the folder of the file at path, 5 (access
   // denied, its cause kept for LastHostCause) when the host refuses it, 1
   // where the host cannot tell.
-  virtual int LookAtFolderWrite(const std::string& path) {
-    static_cast<void>(path);
-    return dos_error::kInvalidFunction;
-  }
+  virtual int LookAtFolderWrite(const std::string& path) = 0;
   // Whether two paths reach one and the same file, however they name it.
   // A path that reaches no file is the same as none.
   virtual int SameFile(const std::string& first, const std::string& second, bool& same) = 0;
@@ -107,24 +101,17 @@ class Files {
 
   // The host's side of the last call that failed (not part of DOS: it
   // only feeds the operator's reason lines).
-  virtual HostCause LastHostCause() { return {}; }
+  virtual HostCause LastHostCause() = 0;
 
   // Facts of the host for the reason lines (not part of DOS); none of them
   // changes the last call's failure or cause. The bytes free to this
   // program on the disk of the folder that holds the file at path, nothing
   // when the host cannot tell.
-  virtual std::optional<std::uint64_t> FreeSpace(const std::string& path) {
-    static_cast<void>(path);
-    return std::nullopt;
-  }
+  virtual std::optional<std::uint64_t> FreeSpace(const std::string& path) = 0;
   // The largest file this program may write, where the host sets a limit.
-  virtual std::optional<std::uint64_t> FileSizeLimit() { return std::nullopt; }
+  virtual std::optional<std::uint64_t> FileSizeLimit() = 0;
   // The host folder that a drive is (0 = A), empty where the host names none.
-  virtual std::string DriveFolder(int drive) {
-    static_cast<void>(drive);
-    return {};
-  }
-
+  virtual std::string DriveFolder(int drive) = 0;
 };
 
 // PC text screen: video BIOS services and display memory.

@@ -60,6 +60,12 @@ class WindowsFiles : public platform::Files {
   void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override;
   platform::HostCause LastHostCause() override { return record_.Cause(); }
   std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
+  // Windows sets no limit on a file's size, and a drive is Windows's own.
+  std::optional<std::uint64_t> FileSizeLimit() override { return std::nullopt; }
+  std::string DriveFolder(int) override { return {}; }
+  // A dry run's looks: this host cannot tell without claiming or making.
+  int LookAtFolderClaim(const std::string&) override { return platform::dos_error::kInvalidFunction; }
+  int LookAtFolderWrite(const std::string&) override { return platform::dos_error::kInvalidFunction; }
 
   // The Windows handle and path of a file open on a DOS handle, for the
   // host's own work on it (the interpreter's copy of a file's access):

@@ -98,6 +98,11 @@ class MemoryFiles : public platform::Files {
   int ExtendedError() override { return last_error_; }
   // Device failures are injected by the fault injector around these files.
   void SetCriticalErrorHandler(platform::CriticalErrorHandler) override {}
+  // No host beneath: no causes and no facts.
+  platform::HostCause LastHostCause() override { return {}; }
+  std::optional<std::uint64_t> FreeSpace(const std::string&) override { return std::nullopt; }
+  std::optional<std::uint64_t> FileSizeLimit() override { return std::nullopt; }
+  std::string DriveFolder(int) override { return {}; }
 
  private:
   struct File {

@@ -31,6 +31,12 @@ class NullFiles : public platform::Files {
   int SetDeviceInfo(platform::Handle, std::uint16_t) override { return 6; }
   int ExtendedError() override { return 0; }
   void SetCriticalErrorHandler(platform::CriticalErrorHandler) override {}
+  int LookAtFolderClaim(const std::string&) override { return 1; }
+  int LookAtFolderWrite(const std::string&) override { return 1; }
+  platform::HostCause LastHostCause() override { return {}; }
+  std::optional<std::uint64_t> FreeSpace(const std::string&) override { return std::nullopt; }
+  std::optional<std::uint64_t> FileSizeLimit() override { return std::nullopt; }
+  std::string DriveFolder(int) override { return {}; }
 };
 
 }  // namespace lopshear::sim
