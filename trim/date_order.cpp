@@ -33,27 +33,9 @@ int FullYear(int year, std::size_t digits) {
   return year >= 80 ? 1900 + year : 2000 + year;
 }
 
-int TwoDigits(std::string_view text, std::size_t at) {
-  return (text[at] - '0') * 10 + (text[at + 1] - '0');
-}
-
-// The form of nearly every date line, MM-DD-YY and no further digit, read at
-// once; it gives what the field by field reading gives.
-bool HasShortForm(std::string_view text) {
-  if (text.size() < 8) return false;
-  for (const std::size_t at : {0, 1, 3, 4, 6, 7}) {
-    if (!IsDigit(text[at])) return false;
-  }
-  return text[2] == '-' && text[5] == '-' && (text.size() == 8 || !IsDigit(text[8]));
-}
-
+// Field by field: the exact rules. The trimming filter reads the board's own
+// form quicker (ShortFormDateKey) and comes here for every other line.
 std::optional<CalendarDate> LeadingDate(std::string_view text, std::size_t min_digits) {
-  if (HasShortForm(text)) {
-    const int month = TwoDigits(text, 0);
-    const int day = TwoDigits(text, 3);
-    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-    return CalendarDate{FullYear(TwoDigits(text, 6), 2), month, day};
-  }
   std::size_t position = 0;
   const auto month = ReadField(text, position, min_digits, 2);
   if (!month || *month < 1 || *month > 12 || !ReadDash(text, position)) return std::nullopt;

@@ -13,9 +13,11 @@ DateLineHeads date_line_heads;
 bool IsDateLine(std::string_view line) { return date_line_heads.IsDateLine(LineHead(line)); }
 
 TrimFilter::TrimFilter(std::string_view cutoff_text)
-    : cutoff_text_(cutoff_text), cutoff_date_(LeadingCutoffDate(cutoff_text)) {}
+    : cutoff_text_(cutoff_text),
+      cutoff_date_(LeadingCutoffDate(cutoff_text)),
+      cutoff_key_(cutoff_date_ ? PackDate(*cutoff_date_) : kNoDateKey) {}
 
-bool TrimFilter::KeepsEntry(std::string_view date_line) const {
+bool TrimFilter::KeepsEntryByExactRules(std::string_view date_line) const {
   return DateOrder(date_line, cutoff_text_, cutoff_date_) != Order::kBefore;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "trim/date_key.h"
 #include "trim/date_line_heads.h"
 #include "trim/date_order.h"
 
@@ -32,17 +33,26 @@ class TrimFilter {
 
   bool keeping() const { return keep_; }
 
-  // For lines that another filter of the same cut-off took: whether the line
-  // begins an entry, and the keep flag as that filter left it.
+  // Whether the line, its trailing spaces already removed, begins an entry.
   bool StartsEntry(std::string_view line) { return heads_.IsDateLine(LineHead(line)); }
-  void SetKeeping(bool keep) { keep_ = keep; }
 
  private:
-  // Whether the entry that the date line begins is kept.
-  bool KeepsEntry(std::string_view date_line) const;
+  // Whether the entry that the date line begins is kept. A line of the
+  // board's form against a cut-off date is one comparison of keys; every
+  // other line takes the exact rules.
+  bool KeepsEntry(std::string_view date_line) const {
+    if (cutoff_key_ != kNoDateKey) {
+      const DateKey line_key = ShortFormDateKey(date_line);
+      if (line_key != kNoDateKey) return line_key >= cutoff_key_;
+    }
+    return KeepsEntryByExactRules(date_line);
+  }
+
+  bool KeepsEntryByExactRules(std::string_view date_line) const;
 
   std::string cutoff_text_;
   std::optional<CalendarDate> cutoff_date_;
+  DateKey cutoff_key_;  // kNoDateKey when the cut-off begins with no date
   DateLineHeads heads_;  // its own answers, 64 KiB, looked up without a call
   bool keep_ = true;  // lines before the first date line are kept
 };

@@ -43,6 +43,58 @@ TEST(TrimFilterTest, DateLinesCompareAsDatesWithTheCutoff) {
   }
 }
 
+// The centuries of two-digit years against cut-offs of both year forms.
+TEST(TrimFilterTest, DatesAcrossTheCenturyBoundary) {
+  struct Case {
+    const char* cutoff;
+    const char* line;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"01-01-00", "12-31-99", false},  // 1999
+      {"01-01-00", "01-01-00", true},
+      {"01-01-00", "12-31-79", true},  // 2079
+      {"01-01-00", "01-01-80", false},  // 1980
+      {"12-31-1999", "12-30-99", false},
+      {"12-31-1999", "12-31-99", true},
+      {"12-31-1999", "01-01-00", true},
+      {"1-1-80", "12-31-79", true},
+      {"1-1-80", "01-01-80", true},
+      {"1-1-80", "12-31-99", true},
+      {"12-31-79", "12-30-79", false},
+      {"12-31-79", "12-31-2079", true},
+      {"12-31-79", "12-30-2079", false},
+      {"12-31-79", "01-01-2080", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Kept(c.cutoff, c.line), c.kept) << "cut-off " << c.cutoff << ", line " << c.line;
+  }
+}
+
+// The filter reads lines of the board's form on its own quick way; on every
+// pair of these cut-offs and lines it decides as the field by field reading
+// and the text order do.
+TEST(TrimFilterTest, DecidesAsTheExactRules) {
+  const std::vector<std::string> cutoffs = {
+      "04-13-93", "4-13-93",  "04-13-1993", "4-3-93",   "12-31-99", "01-01-00", "1-1-80",
+      "12-31-79", "02-29-2000", "04-13-93 and later", "04-13-9", "13-01-93", "04-13-935", "",
+      "ABC",      "0",
+  };
+  const std::vector<std::string> lines = {
+      "04-13-93",  "04-13-93 (14:02) CALLER", "04-12-93", "04-14-93", "03-01-94", "12-31-92",
+      "00-13-93",  "13-01-93", "12-00-93", "12-32-93", "01-31-93", "12-01-93", "12-31-79",
+      "01-01-80",  "01-01-00", "12-31-99", "04-13-1993", "04-13-2093", "04-13-931",
+      "04-13-9",   "04-13-",   "04-13",    "1",        "04-13-93/", "04-13-93:", "4-13-93",
+      "04/13/93",  " 5",       "+5",       "99-99-99", "02-29-00", "02-29-2000 (00:00)",
+  };
+  for (const std::string& cutoff : cutoffs) {
+    for (const std::string& line : lines) {
+      const bool exact = !IsDateLine(line) || DateOrder(line, cutoff) != Order::kBefore;
+      EXPECT_EQ(Kept(cutoff, line), exact) << "cut-off " << cutoff << ", line " << line;
+    }
+  }
+}
+
 TEST(TrimFilterTest, TextOrderWhereNoDatePairIsInvolved) {
   struct Case {
     const char* cutoff;
