@@ -18,11 +18,11 @@ namespace lopshear::trim {
 // A disk file moves through a buffer of this size, a character device
 // through a single byte.
 constexpr std::size_t kBlockSize = 512;
-// The trim reads a disk file in pieces of this size (see ReadLineView): large
-// enough that a host's read-ahead of 64 KiB is not copied along the way, and
-// that what each read and each hand-over to a helper costs (TrimAhead) is
-// small beside the bytes it moves.
-constexpr std::size_t kPieceSize = 256 * 1024;
+// The trim reads a disk file in pieces of this size (see ReadLineView), each
+// one read of the backup and one of the log for the byte check: large enough
+// that a host's read-ahead of 64 KiB is not copied along the way and that
+// what each read costs is small beside the bytes it moves.
+constexpr std::size_t kPieceSize = 1024 * 1024;
 
 enum class FileMode { kInput, kOutput };
 

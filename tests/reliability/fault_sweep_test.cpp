@@ -73,73 +73,62 @@ void ExpectNothingLost(const Outcome& outcome, const std::string& original,
   }
 }
 
-// A log of several of the pass's windows: old entries over most of it,
-// the kept ones at its end, so that each window of both files is a read of
-// the run and the new log stays small.
-std::vector<e2e::LogEntry> SeveralWindowsOfEntries(std::size_t& first_kept) {
-  std::vector<e2e::LogEntry> entries;
-  const std::size_t bytes_per_entry = 4 * 64;
-  const std::size_t wanted = 3 * trim::kPieceSize + trim::kPieceSize / 2;
-  while (entries.size() * bytes_per_entry < wanted)
-    entries.push_back({"12-31-92", {"Node 1   2400 bps", "Logoff (12 min used)"}});
-  first_kept = entries.size();
-  for (const e2e::LogEntry& entry : e2e::YearBoundaryEntries()) {
-    if (entry.date.ends_with("93")) entries.push_back(entry);
+// Runs the sweep over every file call of a clean run of the log, each
+// failing in turn with every kind of failure.
+void SweepEveryCall(const std::string& original, const std::string& trimmed, std::size_t least_reads) {
+  const Outcome clean = RunWithFault(original, -1, Fault{});
+  ASSERT_EQ(clean.status, 0) << clean.out;
+  ASSERT_TRUE(clean.log == trimmed) << clean.log.size() << " bytes, not " << trimmed.size();
+  ASSERT_GT(clean.file_calls, 0u);
+  EXPECT_EQ(clean.open_handles, 0u);
+  EXPECT_FALSE(clean.hidden_file_left);
+  // The sweep fails each step of the replacement too, and every read.
+  for (const sim::FileCall kind : {sim::FileCall::kClaimFolder, sim::FileCall::kCreateBeside,
+                                   sim::FileCall::kReplaceWith, sim::FileCall::kLetWaitersIn}) {
+    EXPECT_NE(std::find(clean.call_kinds.begin(), clean.call_kinds.end(), kind), clean.call_kinds.end())
+        << "a call of kind " << static_cast<int>(kind) << " is not made";
   }
-  return entries;
-}
+  const auto reads = std::count(clean.call_kinds.begin(), clean.call_kinds.end(), sim::FileCall::kRead);
+  EXPECT_GE(static_cast<std::size_t>(reads), least_reads);
 
-struct SweptLog {
-  const char* name;
-  std::vector<e2e::LogEntry> entries;
-  std::size_t first_kept;
-  // The least number of reads a clean run makes: more than one window's.
-  std::size_t least_reads;
-};
-
-std::vector<SweptLog> SweptLogs() {
-  std::size_t first_kept = 0;
-  std::vector<e2e::LogEntry> several = SeveralWindowsOfEntries(first_kept);
-  return {{"a log of a few entries", e2e::YearBoundaryEntries(), 2, 1},
-          {"a log of several windows", std::move(several), first_kept, 8}};
+  std::size_t cases = 0;
+  std::size_t failed_runs = 0;
+  for (const FailureKind& kind : FailureKinds()) {
+    for (std::size_t call = 0; call < clean.file_calls; ++call) {
+      const Outcome outcome = RunWithFault(original, static_cast<long>(call), kind.fault);
+      ExpectNothingLost(outcome, original, trimmed,
+                        std::string(kind.name) + " at file call " + std::to_string(call));
+      ++cases;
+      if (outcome.status != 0) ++failed_runs;
+    }
+  }
+  ::testing::Test::RecordProperty("cases", static_cast<int>(cases));
+  std::printf("fault sweep: %zu cases (%zu file calls, %zd reads, x %zu kinds), %zu ended in a report\n",
+              cases, clean.file_calls, static_cast<std::ptrdiff_t>(reads), FailureKinds().size(),
+              failed_runs);
+  EXPECT_GT(failed_runs, 0u);
 }
 
 TEST(FaultSweep, EveryFileOperationFailingOfEveryKindLosesNothing) {
-  for (const SweptLog& swept : SweptLogs()) {
-    SCOPED_TRACE(swept.name);
-    const std::string original = e2e::CallerLog(swept.entries);
-    const Outcome clean = RunWithFault(original, -1, Fault{});
-    ASSERT_EQ(clean.status, 0) << clean.out;
-    const std::string trimmed = e2e::Trimmed(swept.entries, swept.first_kept);
-    ASSERT_EQ(clean.log, trimmed);
-    ASSERT_GT(clean.file_calls, 0u);
-    EXPECT_EQ(clean.open_handles, 0u);
-    EXPECT_FALSE(clean.hidden_file_left);
-    // The sweep fails each step of the replacement too, and every read.
-    for (const sim::FileCall kind : {sim::FileCall::kClaimFolder, sim::FileCall::kCreateBeside,
-                                     sim::FileCall::kReplaceWith, sim::FileCall::kLetWaitersIn}) {
-      EXPECT_NE(std::find(clean.call_kinds.begin(), clean.call_kinds.end(), kind), clean.call_kinds.end())
-          << "a call of kind " << static_cast<int>(kind) << " is not made";
-    }
-    const auto reads = std::count(clean.call_kinds.begin(), clean.call_kinds.end(), sim::FileCall::kRead);
-    EXPECT_GE(static_cast<std::size_t>(reads), swept.least_reads);
+  SweepEveryCall(e2e::CallerLog(e2e::YearBoundaryEntries()),
+                 e2e::Trimmed(e2e::YearBoundaryEntries(), 2), 1);
+}
 
-    std::size_t cases = 0;
-    std::size_t failed_runs = 0;
-    for (const FailureKind& kind : FailureKinds()) {
-      for (std::size_t call = 0; call < clean.file_calls; ++call) {
-        const Outcome outcome = RunWithFault(original, static_cast<long>(call), kind.fault);
-        ExpectNothingLost(outcome, original, trimmed,
-                          std::string(kind.name) + " at file call " + std::to_string(call));
-        ++cases;
-        if (outcome.status != 0) ++failed_runs;
-      }
-    }
-    std::printf("fault sweep, %s: %zu cases (%zu file calls, %zd reads, x %zu kinds), %zu ended in a report\n",
-                swept.name, cases, clean.file_calls, static_cast<std::ptrdiff_t>(reads),
-                FailureKinds().size(), failed_runs);
-    EXPECT_GT(failed_runs, 0u);
+// A log of several of the pass's windows, so that each window of the
+// backup and of the log is a read of the run: old entries of long lines
+// over most of it (few lines for the many bytes), the kept entries at its
+// end, so that the new log stays small.
+TEST(FaultSweep, EveryFileOperationOfALogOfSeveralWindowsFailing) {
+  std::string old_entries;
+  while (old_entries.size() < 2 * trim::kPieceSize + trim::kPieceSize / 2)
+    old_entries += "12-31-92 (10:15) OLD CALLER\r\n" + std::string(4000, 'x') + "\r\n";
+  std::vector<e2e::LogEntry> kept;
+  for (const e2e::LogEntry& entry : e2e::YearBoundaryEntries()) {
+    if (entry.date.ends_with("93")) kept.push_back(entry);
   }
+  // The separator before the first kept date line goes with the old entry.
+  const std::string kept_part = e2e::CallerLog(kept);
+  SweepEveryCall(old_entries + kept_part, kept_part.substr(64), 8);
 }
 
 }  // namespace

@@ -41,12 +41,15 @@ std::string Entry(int number) {
          "\r\n  Node 1   2400 bps\r\n";
 }
 
-// About 300 KB: three pieces and a part, entries to drop all through it.
+// Three pieces and a part, entries to drop all through it: an entry is
+// about 54 bytes.
+constexpr int kEntries = static_cast<int>((3 * trim::kPieceSize + trim::kPieceSize / 2) / 54);
+
 // With a long line, one line after the first entries is longer than the
 // trim takes.
 std::string Log(bool long_line = false) {
   std::string log;
-  for (int number = 0; number < 6000; ++number) {
+  for (int number = 0; number < kEntries; ++number) {
     log += Entry(number);
     if (long_line && number == 100) log += std::string(trim::kLongestLine + 1, 'x') + "\r\n";
   }
@@ -55,7 +58,7 @@ std::string Log(bool long_line = false) {
 
 std::string Trimmed(const std::string& log) {
   std::string kept;
-  for (int number = 0; number < 6000; ++number)
+  for (int number = 0; number < kEntries; ++number)
     if (number % 3 != 0) kept += Entry(number);
   EXPECT_GT(log.size(), kept.size());
   return kept;
