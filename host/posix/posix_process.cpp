@@ -1,9 +1,6 @@
 #include "host/posix/posix_process.h"
 
 #include <fcntl.h>
-#ifdef __linux__
-#include <sched.h>
-#endif
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <vector>
 
 #include "host/posix/posix_folder_lister.h"
@@ -89,8 +85,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// What the child needs to start the interpreter; it lives in the parent's
-// memory, which the child shares until its exec.
+// What the child needs to start the interpreter, made before the fork.
 struct ChildStart {
   const char* path;
   char* const* arguments;
@@ -99,12 +94,11 @@ struct ChildStart {
   pid_t parent;
 };
 
-// The child runs on its own stack in the parent's memory, every signal
-// blocked (the parent's handlers must not run here): it puts every caught
-// signal back to its default action, as exec would, and only then lets
-// signals in and starts the interpreter.
-int RunInChild(void* start_pointer) {
-  const ChildStart& start = *static_cast<const ChildStart*>(start_pointer);
+// The child, a copy of the parent made with every signal blocked (the
+// parent's handlers must not run here), makes only async-signal-safe calls:
+// it puts every caught signal back to its default action, as exec would,
+// and only then lets signals in and starts the interpreter.
+[[noreturn]] void RunInChild(const ChildStart& start) {
 #ifdef __linux__
   // The interpreter dies with the program, also when the program is killed.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -128,23 +122,16 @@ int RunInChild(void* start_pointer) {
   _exit(127);
 }
 
-// Starts the child: on Linux in the parent's memory, the parent waiting
-// until the child has started the interpreter (no page tables copied, as a
-// fork would, for a process that execs at once); elsewhere a fork.
-pid_t StartChild(ChildStart& start) {
+// Starts the child with a plain fork, so that it shares no memory with the
+// program. A spawn has no attribute for the child's death with the
+// program, which must be asked for in the child itself.
+pid_t StartChild(const ChildStart& start) {
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &before);
-#ifdef __linux__
-  constexpr std::size_t kChildStack = 64 * 1024;
-  // Left unset: the child touches only the little it uses.
-  const auto stack = std::make_unique_for_overwrite<char[]>(kChildStack);
-  const pid_t child = clone(RunInChild, stack.get() + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
-#else
   const pid_t child = fork();
-  if (child == 0) RunInChild(&start);
-#endif
+  if (child == 0) RunInChild(start);
   const int failure = errno;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = failure;

@@ -1,5 +1,6 @@
 #include "host/posix/posix_process.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -155,6 +156,51 @@ TEST_F(ExecuteTest, ChildGetsTheTailAsArgumentsAndExactlyTheGivenEnvironment) {
   EXPECT_EQ(process_.last_exit_status(), 3);
   EXPECT_EQ(events_, "before after");
   EXPECT_EQ(scratch_.Read("report"), "[/C][copy][a;b][$(x)][`y`][|][z]\ngiven\nnone\n");
+}
+
+// The signal set named by a "SigBlk:" or "SigIgn:" line of a report of
+// /proc/self/status, as a number whose bit n - 1 stands for signal n.
+unsigned long long SignalSet(const std::string& report, const std::string& name) {
+  const std::size_t at = report.find(name + ":");
+  if (at == std::string::npos) return ~0ULL;
+  return std::stoull(report.substr(at + name.size() + 1), nullptr, 16);
+}
+
+unsigned long long Bit(int signal) { return 1ULL << (signal - 1); }
+
+// The child starts as a program started from a shell would: no signal
+// blocked, even when the caller blocks some; breaks at their default
+// although the program ignores them while the child runs; a signal the
+// program ignores (a file-size limit) still ignored.
+TEST_F(ExecuteTest, ChildStartsWithNoSignalBlockedAndBreaksAtTheirDefault) {
+  const std::string report = scratch_ / "report";
+  WriteProgram("BIN/SIGNALS.COM", "#!/bin/sh\nexec grep '^Sig' /proc/self/status > '" + report + "'\n", 0755);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction caught {};
+  caught.sa_handler = [](int) {};
+  struct sigaction old_size_limit {};
+  struct sigaction old_terminate {};
+  sigaction(SIGXFSZ, &ignore, &old_size_limit);
+  sigaction(SIGTERM, &caught, &old_terminate);
+  sigset_t blocked;
+  sigset_t old_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &old_mask);
+
+  const int error = process_.Execute("C:\\BIN\\SIGNALS.COM", Tail(""), {"PATH=/usr/bin:/bin"});
+
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGTERM, &old_terminate, nullptr);
+  sigaction(SIGXFSZ, &old_size_limit, nullptr);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(process_.last_exit_status(), 0);
+  const std::string status = scratch_.Read("report");
+  EXPECT_EQ(SignalSet(status, "SigBlk"), 0u) << status;
+  const unsigned long long ignored = SignalSet(status, "SigIgn");
+  EXPECT_EQ(ignored & (Bit(SIGINT) | Bit(SIGQUIT) | Bit(SIGTERM)), 0u) << status;
+  EXPECT_EQ(ignored & Bit(SIGXFSZ), Bit(SIGXFSZ)) << status;
 }
 
 TEST_F(ExecuteTest, BundledInterpreterIsDriveZ) {
