@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "tests/e2e/caller_log_fixture.h"
 #include "tests/reliability/whole_run.h"
@@ -19,10 +20,23 @@ using sim::Fault;
 
 // One unattended run on a scratch copy of the log, with the given file call
 // failing (none when call is negative).
-Outcome RunWithFault(const std::string& original, long call, const Fault& fault) {
+Outcome RunWithFault(const std::string& original, const std::optional<std::string>& old_backup, long call,
+                     const Fault& fault) {
   RunSetup setup;
   setup.log = original;
+  setup.backup = old_backup;
   setup.failing_call = call;
+  setup.fault = fault;
+  return RunOnce(setup);
+}
+
+// The same with a file call of the backup copy failing instead.
+Outcome RunWithCopyFault(const std::string& original, const std::optional<std::string>& old_backup,
+                         long call, const Fault& fault) {
+  RunSetup setup;
+  setup.log = original;
+  setup.backup = old_backup;
+  setup.failing_copy_call = call;
   setup.fault = fault;
   return RunOnce(setup);
 }
@@ -54,15 +68,22 @@ const std::vector<FailureKind>& FailureKinds() {
 
 // The promise: the log's name holds the old log byte for byte, or the
 // complete new log with the whole backup beside it; never a part of a log.
-// Nothing of the run stays open or in the folder.
+// CALLER.BAK is the earlier backup byte for byte (none where there was
+// none) or the whole new copy. Nothing of the run stays open or in the
+// folder.
 void ExpectNothingLost(const Outcome& outcome, const std::string& original,
-                       const std::string& trimmed, const std::string& label) {
+                       const std::optional<std::string>& old_backup, const std::string& trimmed,
+                       const std::string& label) {
   SCOPED_TRACE(label);
   const bool log_intact = outcome.log_exists && outcome.log == original;
   const bool backup_intact = outcome.backup_exists && outcome.backup == original;
   const bool log_is_trim = outcome.log_exists && outcome.log == trimmed;
   EXPECT_TRUE(log_intact || (log_is_trim && backup_intact))
       << outcome.log.size() << " bytes in the log: " << outcome.out;
+  const bool old_backup_kept =
+      old_backup ? outcome.backup_exists && outcome.backup == *old_backup : !outcome.backup_exists;
+  EXPECT_TRUE(old_backup_kept || backup_intact)
+      << outcome.backup.size() << " bytes in CALLER.BAK: " << outcome.out;
   EXPECT_EQ(outcome.open_handles, 0u);
   EXPECT_FALSE(outcome.hidden_file_left);
   if (outcome.status == 0) {
@@ -95,20 +116,30 @@ struct SweptLog {
   std::size_t first_kept;
   // The least number of reads a clean run makes: more than one window's.
   std::size_t least_reads;
+  // The CALLER.BAK that an earlier run left, when there is one.
+  std::optional<std::string> old_backup;
 };
+
+// What an earlier run backed up: another log, longer than this one.
+std::string EarlierBackup() {
+  std::vector<e2e::LogEntry> entries = e2e::YearBoundaryEntries();
+  entries.insert(entries.begin(), 3, {"11-30-92", {"Node 2   9600 bps", "A caller the last trim dropped"}});
+  return e2e::CallerLog(entries);
+}
 
 std::vector<SweptLog> SweptLogs() {
   std::size_t first_kept = 0;
   std::vector<e2e::LogEntry> several = SeveralWindowsOfEntries(first_kept);
-  return {{"a log of a few entries", e2e::YearBoundaryEntries(), 2, 1},
-          {"a log of several windows", std::move(several), first_kept, 8}};
+  return {{"a log of a few entries", e2e::YearBoundaryEntries(), 2, 1, std::nullopt},
+          {"a log of a few entries over an earlier backup", e2e::YearBoundaryEntries(), 2, 1, EarlierBackup()},
+          {"a log of several windows", std::move(several), first_kept, 8, std::nullopt}};
 }
 
 TEST(FaultSweep, EveryFileOperationFailingOfEveryKindLosesNothing) {
   for (const SweptLog& swept : SweptLogs()) {
     SCOPED_TRACE(swept.name);
     const std::string original = e2e::CallerLog(swept.entries);
-    const Outcome clean = RunWithFault(original, -1, Fault{});
+    const Outcome clean = RunWithFault(original, swept.old_backup, -1, Fault{});
     ASSERT_EQ(clean.status, 0) << clean.out;
     const std::string trimmed = e2e::Trimmed(swept.entries, swept.first_kept);
     ASSERT_EQ(clean.log, trimmed);
@@ -128,8 +159,8 @@ TEST(FaultSweep, EveryFileOperationFailingOfEveryKindLosesNothing) {
     std::size_t failed_runs = 0;
     for (const FailureKind& kind : FailureKinds()) {
       for (std::size_t call = 0; call < clean.file_calls; ++call) {
-        const Outcome outcome = RunWithFault(original, static_cast<long>(call), kind.fault);
-        ExpectNothingLost(outcome, original, trimmed,
+        const Outcome outcome = RunWithFault(original, swept.old_backup, static_cast<long>(call), kind.fault);
+        ExpectNothingLost(outcome, original, swept.old_backup, trimmed,
                           std::string(kind.name) + " at file call " + std::to_string(call));
         ++cases;
         if (outcome.status != 0) ++failed_runs;
@@ -139,6 +170,32 @@ TEST(FaultSweep, EveryFileOperationFailingOfEveryKindLosesNothing) {
                 swept.name, cases, clean.file_calls, static_cast<std::ptrdiff_t>(reads),
                 FailureKinds().size(), failed_runs);
     EXPECT_GT(failed_runs, 0u);
+  }
+}
+
+// The copy's own file calls fail in turn: a copy that fails at any of them
+// leaves the earlier CALLER.BAK as it was (or none), and the run then ends
+// in a report with the log as it was.
+TEST(FaultSweep, EveryFileOperationOfTheCopyFailingLeavesTheEarlierBackup) {
+  for (const SweptLog& swept : SweptLogs()) {
+    SCOPED_TRACE(swept.name);
+    const std::string original = e2e::CallerLog(swept.entries);
+    const std::string trimmed = e2e::Trimmed(swept.entries, swept.first_kept);
+    const Outcome clean = RunWithCopyFault(original, swept.old_backup, -1, Fault{});
+    ASSERT_EQ(clean.status, 0) << clean.out;
+    ASSERT_GT(clean.copy_calls, 0u);
+    std::size_t backups_kept = 0;
+    for (const FailureKind& kind : FailureKinds()) {
+      for (std::size_t call = 0; call < clean.copy_calls; ++call) {
+        const Outcome outcome = RunWithCopyFault(original, swept.old_backup, static_cast<long>(call), kind.fault);
+        ExpectNothingLost(outcome, original, swept.old_backup, trimmed,
+                          std::string(kind.name) + " at the copy's file call " + std::to_string(call));
+        if (outcome.status != 0) ++backups_kept;
+      }
+    }
+    std::printf("copy fault sweep, %s: %zu file calls x %zu kinds, %zu ended in a report\n",
+                swept.name, clean.copy_calls, FailureKinds().size(), backups_kept);
+    EXPECT_GT(backups_kept, 0u);
   }
 }
 
