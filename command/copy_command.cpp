@@ -48,8 +48,13 @@ class FileCopy {
 
  private:
   std::string Target(const std::string& destination, const std::string& source_name) const;
-  std::string Transfer(OpenHandle& from, OpenHandle& to);
+  int CreateTarget(const std::string& target, platform::Handle& handle);
+  std::string Transfer(OpenHandle& from, OpenHandle& to, const std::string& target);
   void Discard(OpenHandle& to, const std::string& target);
+
+  // The copy is written at the target's own name, where the host cannot
+  // write it beside the target first (a device, a host without it).
+  bool at_target_ = false;
 
   InterpreterHost& host_;
   platform::Files& files_;
@@ -96,7 +101,7 @@ std::string FileCopy::Copy(const std::string& source, const std::string& destina
   }
 
   OpenHandle to(files_);
-  switch (files_.Create(target, 0, handle)) {
+  switch (CreateTarget(target, handle)) {
     case dos_error::kNone: to.Hold(handle); break;
     case dos_error::kAccessDenied: return "Access denied";
     default: return "File creation error";
@@ -105,7 +110,7 @@ std::string FileCopy::Copy(const std::string& source, const std::string& destina
   try {
     // Before any data goes in: the copy is never more exposed than the source.
     if (host_.GiveAccessOf(from.handle(), to.handle()) != dos_error::kNone) message = "Access denied";
-    if (message.empty()) message = Transfer(from, to);
+    if (message.empty()) message = Transfer(from, to, target);
   } catch (const DeviceFailure& failure) {
     message = DeviceFailureMessage(failure);
   }
@@ -113,26 +118,45 @@ std::string FileCopy::Copy(const std::string& source, const std::string& destina
   return message;
 }
 
+// The copy is made beside the target and takes its name only once it is
+// whole, so that a copy that fails or is stopped leaves the file that had
+// the name as it was.
+int FileCopy::CreateTarget(const std::string& target, platform::Handle& handle) {
+  const int made = files_.CreateToReplace(target, handle);
+  at_target_ = made == dos_error::kInvalidFunction;
+  return at_target_ ? files_.Create(target, 0, handle) : made;
+}
+
 // The host copies the data itself (sharing it where the file system can)
-// and has the disk start writing it; the program that asked for the copy
-// commits it when it must be on stable storage.
-std::string FileCopy::Transfer(OpenHandle& from, OpenHandle& to) {
+// and has the disk start writing it. The copy is on stable storage before
+// it takes the target's name, so that the name never holds a copy that a
+// crash could cut short.
+std::string FileCopy::Transfer(OpenHandle& from, OpenHandle& to, const std::string& target) {
   std::uint64_t copied = 0;
   switch (host_.CopyData(from.handle(), to.handle(), copied)) {
     case dos_error::kNone: break;
     case dos_error::kDiskFull: return "Insufficient disk space";
     default: return "Write fault error";
   }
+  if (!at_target_) {
+    if (const int committed = files_.Commit(to.handle())) return StorageFailure(committed);
+    if (const int placed = files_.PutInPlace(to.handle(), target)) {
+      return placed == dos_error::kAccessDenied ? "Access denied" : StorageFailure(placed);
+    }
+  }
   if (const int closed = to.Close()) return StorageFailure(closed);
   return std::string();
 }
 
-// A copy that failed half way is not left behind as if it were whole.
+// A copy that failed half way is not left behind as if it were whole: one
+// still beside its target goes with its handle; one written at the target's
+// name is deleted. A copy that has taken the name is whole and stays.
 void FileCopy::Discard(OpenHandle& to, const std::string& target) {
   try {
     to.Close();
   } catch (const DeviceFailure&) {
   }
+  if (!at_target_) return;
   try {
     files_.Delete(target);
   } catch (const DeviceFailure&) {

@@ -1,5 +1,7 @@
-// COPY: one file to another file or into a directory. An existing
-// destination is replaced; the copy is on stable storage before COPY ends.
+// COPY: one file to another file or into a directory. The copy is written
+// beside the destination and replaces it in one step once it is whole and
+// on stable storage: a copy that fails or is stopped leaves an existing
+// destination as it was.
 #pragma once
 
 #include <string>

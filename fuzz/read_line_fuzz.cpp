@@ -105,6 +105,10 @@ class FuzzFiles : public platform::Files {
   int SetDeviceInfo(platform::Handle, std::uint16_t) override { return 0; }
   int ExtendedError() override { return 0; }
   void SetCriticalErrorHandler(platform::CriticalErrorHandler) override {}
+  int CreateToReplace(const std::string&, platform::Handle&) override {
+    return platform::dos_error::kInvalidFunction;
+  }
+  int PutInPlace(platform::Handle, const std::string&) override { return platform::dos_error::kInvalidFunction; }
   int LookAtFolderClaim(const std::string&) override { return platform::dos_error::kInvalidFunction; }
   int LookAtFolderWrite(const std::string&) override { return platform::dos_error::kInvalidFunction; }
   platform::HostCause LastHostCause() override { return {}; }

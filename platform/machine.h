@@ -59,6 +59,23 @@ class Files {
   // at path, and write-locked; from then on its writes go to the file's end,
   // after what other programs may have appended to it meanwhile.
   virtual int ReplaceWith(Handle handle, const std::string& path, Handle old_file) = 0;
+  // A file written whole before it takes a name that may hold a file or
+  // none (not part of DOS), so that the name holds the old file or the whole
+  // new one at every moment. CreateToReplace makes a new empty file in the
+  // folder of path under a name DOS cannot see, open read-write and
+  // write-locked, with this user's default access; refusals as Create's on
+  // path (3, 5, 4), 39 when the disk has no room. Until PutInPlace, closing
+  // its handle removes it, and so does an end of the program by a signal
+  // that can be caught. 1 (invalid function) where the host makes no such
+  // file for path (a device, or a host without them): the caller then
+  // creates the file at its name.
+  virtual int CreateToReplace(const std::string& path, Handle& handle) = 0;
+  // Renames the file that CreateToReplace made and that is open on handle
+  // over path in one step, whatever path holds by then, and commits the
+  // folder; the caller commits the file's data first. Refusals as Create's
+  // on path, and the file stays hidden then; once this succeeds the handle
+  // is open on the file at path.
+  virtual int PutInPlace(Handle handle, const std::string& path) = 0;
   // Lets go of the lock on the file open on handle, so that a program that
   // already waits for it can write, and takes it back once that program has
   // let go again (waiting a second at most). Returns at once when nobody

@@ -60,14 +60,14 @@ int PosixFiles::CreateBeside(const std::string& path, Handle& handle) {
   if (table_.Full()) return record_.Fail(dos_error::kNoHandle);
   struct stat old_file {};
   if (lstat(where.host_file.c_str(), &old_file) != 0) return FailHost(errno, Transfer::kWrite, true);
-  return MakeHiddenFile(where, old_file, handle);
+  return MakeHiddenFile(where, &old_file, handle);
 }
 
 // The new file is made beside the old one under a name DOS cannot see (not
 // an 8.3 name), with the old file's permissions and owner so that the board
 // can still write it, and locked at once, so that no other program takes it
 // before the run has it and a later run's claim of the folder leaves it.
-int PosixFiles::MakeHiddenFile(const ResolvedPath& where, const struct stat& old_file, Handle& handle) {
+int PosixFiles::MakeHiddenFile(const ResolvedPath& where, const struct stat* old_file, Handle& handle) {
   std::string hidden = resolver_.Join(where.directory, std::string(kHiddenFilePrefix) + "XXXXXX");
   attempt_ = where.directory;
   const int fd = mkostemp(hidden.data(), O_CLOEXEC);
@@ -79,7 +79,7 @@ int PosixFiles::MakeHiddenFile(const ResolvedPath& where, const struct stat& old
     return FailHost(errno, Transfer::kWrite, true);
   }
   GuardHiddenFile(hidden);
-  CopyPermissions(where.host_file, old_file, fd);
+  if (old_file != nullptr) CopyPermissions(where.host_file, *old_file, fd);
   LockForSharing(fd, true);
   struct stat info {};
   fstat(fd, &info);

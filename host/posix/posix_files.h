@@ -60,6 +60,10 @@ class PosixFiles : public platform::Files {
   int Delete(const std::string& path) override;
   int CreateBeside(const std::string& path, Handle& handle) override;
   int ReplaceWith(Handle handle, const std::string& path, Handle old_file) override;
+  // A copy's file beside its target (posix_file_stand_in.cpp): named as
+  // CreateBeside's, and renamed over the target whether or not one is there.
+  int CreateToReplace(const std::string& path, Handle& handle) override;
+  int PutInPlace(Handle handle, const std::string& path) override;
   int LetWaitersIn(Handle handle) override;
   int ClaimFolder(const std::string& path) override;
   // The dry run's looks (posix_folder_look.cpp): a shared flock tried and
@@ -161,7 +165,12 @@ class PosixFiles : public platform::Files {
   int OpenDevice(const std::string& device, platform::OpenAccess access, Handle& handle);
   int OpenHost(const OpenRequest& request, Handle& handle);
   OpenFile MakeOpenFile(int fd, const OpenRequest& request, const struct stat& info, bool writing);
-  int MakeHiddenFile(const platform::ResolvedPath& where, const struct stat& old_file, Handle& handle);
+  // old_file: the file whose permissions the new one takes; none, and it
+  // has this user's default access.
+  int MakeHiddenFile(const platform::ResolvedPath& where, const struct stat* old_file, Handle& handle);
+  // The checks of CreateToReplace and PutInPlace: a name that Create would
+  // write, and an entry there that may be replaced.
+  int MayTakeName(const platform::ResolvedPath& where);
   // Unlinks a hidden file that is not in place, forgetting its gathered bytes.
   void RemoveHidden(OpenFile& file);
   int SyncDirectory(const std::string& directory);

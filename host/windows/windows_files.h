@@ -63,6 +63,12 @@ class WindowsFiles : public platform::Files {
   // Windows sets no limit on a file's size, and a drive is Windows's own.
   std::optional<std::uint64_t> FileSizeLimit() override { return std::nullopt; }
   std::string DriveFolder(int) override { return {}; }
+  // No copy is written beside its target here: a copy creates it at its
+  // name, as the system's own interpreter does.
+  int CreateToReplace(const std::string&, platform::Handle&) override {
+    return platform::dos_error::kInvalidFunction;
+  }
+  int PutInPlace(platform::Handle, const std::string&) override { return platform::dos_error::kInvalidFunction; }
   // A dry run's looks: this host cannot tell without claiming or making.
   int LookAtFolderClaim(const std::string&) override { return platform::dos_error::kInvalidFunction; }
   int LookAtFolderWrite(const std::string&) override { return platform::dos_error::kInvalidFunction; }

@@ -103,14 +103,25 @@ TEST_F(CopyTest, FailuresCopyNothingAndSaySo) {
 }
 
 TEST_F(CopyTest, FullDiskIsReported) {
-  // A file-size limit of the host is a full disk, not a killed copy.
-  for (const std::size_t size : {std::size_t{5000}, std::size_t{3'000'000}}) {
-    scratch_.Write("PCB/CALLER", std::string(size, 'x'));
-    const auto run = RunCommand("/C copy C:\\PCB\\CALLER C:\\PCB\\OUT", scratch_.path(),
-                                {"LOPSHEAR_DRIVES=C=" + scratch_.path()}, 1000);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, "Insufficient disk space\r\n" + kNoneCopied);
-    EXPECT_FALSE(scratch_.Exists("PCB/OUT"));  // no half copy left behind
+  // A file-size limit of the host is a full disk, not a killed copy. An
+  // earlier destination stays as it was, and no half copy is left beside it.
+  for (const bool earlier : {false, true}) {
+    for (const std::size_t size : {std::size_t{5000}, std::size_t{3'000'000}}) {
+      SCOPED_TRACE(testing::Message() << size << (earlier ? " over an earlier copy" : ""));
+      std::filesystem::remove_all(scratch_.File("PCB"));
+      scratch_.Write("PCB/CALLER", std::string(size, 'x'));
+      if (earlier) scratch_.Write("PCB/OUT", "an earlier copy");
+      const auto run = RunCommand("/C copy C:\\PCB\\CALLER C:\\PCB\\OUT", scratch_.path(),
+                                  {"LOPSHEAR_DRIVES=C=" + scratch_.path()}, 1000);
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.output, "Insufficient disk space\r\n" + kNoneCopied);
+      EXPECT_EQ(scratch_.Exists("PCB/OUT"), earlier);
+      if (earlier) {
+        EXPECT_EQ(scratch_.Read("PCB/OUT"), "an earlier copy");
+      }
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch_.File("PCB")),
+                              std::filesystem::directory_iterator()), earlier ? 2 : 1);
+    }
   }
 }
 

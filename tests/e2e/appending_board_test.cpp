@@ -100,7 +100,7 @@ TEST_F(AppendingBoard, WaitingOnABlockingLockWhenTheRunEnds) {
   options.slowed_calls = "read,pread64";
   options.delay_us = 5000;
   BackgroundRun run(options);
-  ASSERT_TRUE(run.WaitWhileRunning([&] { return !HiddenFiles(folder.path()).empty(); })) << run.Output();
+  ASSERT_TRUE(run.WaitWhileRunning([&] { return NewLogBegun(folder); })) << run.Output();
   const std::string line = BoardEntries("waiting", 1).front();
   const pid_t board = StartWaitingBoard(folder.File("CALLER"), line);
   ExpectEveryEntryAfterTheTrim(run, line);

@@ -36,8 +36,6 @@ std::string LastChange(const std::string& path) {
          std::to_string(info.st_mtim.tv_nsec);
 }
 
-bool NewLogBegun(const ScratchDirectory& folder) { return !HiddenFiles(folder.path()).empty(); }
-
 // A board that opens the log by name for every entry and appends it with
 // O_APPEND, without any lock.
 pid_t StartUnlockedBoard(const std::string& path, const std::vector<std::string>& lines) {

@@ -48,11 +48,12 @@ std::vector<Stage> Stages() {
        },
        LogAfter::kOld, true},
       {"during the check and the trim (one pass)", "read,pread64", 5000, true,
-       [](BackgroundRun&, const ScratchDirectory& folder, ino_t) { return !HiddenFiles(folder.path()).empty(); },
+       [](BackgroundRun&, const ScratchDirectory& folder, ino_t) { return NewLogBegun(folder); },
        LogAfter::kOld, true},
       {"entering the rename", "rename,renameat,renameat2", 300000, true,
        [](BackgroundRun& run, const ScratchDirectory&, ino_t) {
-         return run.Trace().find("rename") != std::string::npos;
+         // The log's rename, not the copy's over CALLER.BAK.
+         return run.Trace().find("/CALLER\"") != std::string::npos;
        },
        LogAfter::kOldOrNew, true},
       {"after the rename", "fsync,fdatasync", 200000, true,

@@ -49,6 +49,13 @@ inline std::string Joined(const std::vector<std::string>& lines) {
   return all;
 }
 
+// The run has begun its new log: a hidden file beside the log once the
+// copy, which writes beside its target under such a name too, has put the
+// backup in place. For a folder that held no backup before the run.
+inline bool NewLogBegun(const ScratchDirectory& folder) {
+  return folder.Exists("CALLER.BAK") && !HiddenFiles(folder.path()).empty();
+}
+
 // No new log of a run is left in the folder.
 inline void ExpectNoHiddenFile(const std::string& folder) {
   const std::vector<std::string> hidden = HiddenFiles(folder);

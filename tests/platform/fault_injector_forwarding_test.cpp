@@ -47,6 +47,13 @@ class NotingFiles : public platform::Files {
   int ReplaceWith(Handle handle, const std::string& path, Handle) override {
     return Note("ReplaceWith " + std::to_string(handle) + " " + path, 19);
   }
+  int CreateToReplace(const std::string& path, Handle& handle) override {
+    handle = 10;
+    return Note("CreateToReplace " + path, 32);
+  }
+  int PutInPlace(Handle handle, const std::string& path) override {
+    return Note("PutInPlace " + std::to_string(handle) + " " + path, 33);
+  }
   int LetWaitersIn(Handle handle) override { return Note("LetWaitersIn " + std::to_string(handle), 20); }
   int ClaimFolder(const std::string& path) override { return Note("ClaimFolder " + path, 21); }
   int LookAtFolderClaim(const std::string& path) override { return Note("LookAtFolderClaim " + path, 22); }
@@ -121,6 +128,8 @@ TEST(FaultInjectorForwarding, EveryFileCallReachesTheFilesBeneathWithItsOutcome)
       {"Delete C:\\C", [](platform::Files& f) { return std::to_string(f.Delete("C:\\C")); }, "17"},
       {"CreateBeside C:\\D", [](platform::Files& f) { Handle h = 0; int r = f.CreateBeside("C:\\D", h); return std::to_string(r) + "/" + std::to_string(h); }, "18/9"},
       {"ReplaceWith 9 C:\\D", [](platform::Files& f) { return std::to_string(f.ReplaceWith(9, "C:\\D", 5)); }, "19"},
+      {"CreateToReplace C:\\D", [](platform::Files& f) { Handle h = 0; int r = f.CreateToReplace("C:\\D", h); return std::to_string(r) + "/" + std::to_string(h); }, "32/10"},
+      {"PutInPlace 10 C:\\D", [](platform::Files& f) { return std::to_string(f.PutInPlace(10, "C:\\D")); }, "33"},
       {"LetWaitersIn 9", [](platform::Files& f) { return std::to_string(f.LetWaitersIn(9)); }, "20"},
       {"ClaimFolder C:\\E", [](platform::Files& f) { return std::to_string(f.ClaimFolder("C:\\E")); }, "21"},
       {"LookAtFolderClaim C:\\E", [](platform::Files& f) { return std::to_string(f.LookAtFolderClaim("C:\\E")); }, "22"},

@@ -6,7 +6,7 @@
 #include "driver/run.h"
 #include "host/posix/posix_drive_map.h"
 #include "host/posix/posix_files.h"
-#include "tests/sim/copying_interpreter.h"
+#include "tests/reliability/command_copy.h"
 #include "tests/sim/scratch_directory.h"
 #include "tests/sim/sim_machine.h"
 
@@ -25,6 +25,7 @@ bool HiddenFileIn(const std::string& folder) {
 Outcome RunOnce(const RunSetup& setup) {
   sim::ScratchDirectory scratch;
   if (setup.log_exists) scratch.Write("CALLER", setup.log);
+  if (setup.backup) scratch.Write("CALLER.BAK", *setup.backup);
   posix::PosixDriveMap drives(scratch.path(), "", "");
   posix::PosixFiles program_files(drives);
   posix::PosixFiles interpreter_files(drives);
@@ -34,15 +35,19 @@ Outcome RunOnce(const RunSetup& setup) {
   machine.sim_streams().SetStdin(setup.input);
   machine.sim_process().SetTail(setup.tail);
   machine.sim_process().SetEnvironment(setup.environment);
-  machine.sim_process().SetExecuteHandler(sim::CopyingInterpreter(interpreter_files));
+  sim::FaultInjector copy_files(interpreter_files);
+  machine.sim_process().SetExecuteHandler(CommandCopy(copy_files));
   if (setup.failing_call >= 0)
     machine.faults().FailCallNumber(static_cast<std::size_t>(setup.failing_call), setup.fault);
+  if (setup.failing_copy_call >= 0)
+    copy_files.FailCallNumber(static_cast<std::size_t>(setup.failing_copy_call), setup.fault);
 
   Outcome outcome;
   outcome.status = driver::Run(machine);
   outcome.out = machine.sim_streams().stdout_bytes();
   outcome.file_calls = machine.faults().calls();
   outcome.call_kinds = machine.faults().call_log();
+  outcome.copy_calls = copy_files.calls();
   outcome.log_exists = scratch.Exists("CALLER");
   outcome.log = scratch.Read("CALLER");
   outcome.backup_exists = scratch.Exists("CALLER.BAK");

@@ -1,8 +1,9 @@
 // A whole unattended run of the program on the simulated machine, with a
-// scratch directory as drive C: and a stand-in interpreter for the backup
-// copy, and what it left behind.
+// scratch directory as drive C: and the interpreter's COPY run in the test's
+// process for the backup copy, and what it left behind.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,12 @@ namespace lopshear::reliability {
 struct RunSetup {
   std::string log = "";                 // written as CALLER when log_exists
   bool log_exists = true;
+  std::optional<std::string> backup;    // a CALLER.BAK of an earlier run, when there is one
   std::string tail = "C:\\CALLER";
   std::string input = "01-01-93\n";     // redirected standard input
   std::vector<std::string> environment = {"COMSPEC=Z:\\COMMAND.COM"};
   long failing_call = -1;               // file call to fail, none when negative
+  long failing_copy_call = -1;          // file call of the backup copy to fail
   sim::Fault fault;
 };
 
@@ -29,6 +32,7 @@ struct Outcome {
   std::string backup;
   std::size_t file_calls = 0;
   std::vector<sim::FileCall> call_kinds;  // of every file call, in order
+  std::size_t copy_calls = 0;             // the backup copy's own file calls
   // Handles of the program's file layer still open after the run, and
   // whether a new log (".lopshear-...") is left in the folder.
   std::size_t open_handles = 0;

@@ -119,6 +119,16 @@ int FaultInjector::ReplaceWith(platform::Handle handle, const std::string& path,
   return inner_.ReplaceWith(handle, path, old_file);
 }
 
+int FaultInjector::CreateToReplace(const std::string& path, platform::Handle& handle) {
+  if (auto fault = Next(FileCall::kCreateToReplace)) return Apply(*fault);
+  return inner_.CreateToReplace(path, handle);
+}
+
+int FaultInjector::PutInPlace(platform::Handle handle, const std::string& path) {
+  if (auto fault = Next(FileCall::kPutInPlace)) return Apply(*fault);
+  return inner_.PutInPlace(handle, path);
+}
+
 int FaultInjector::LetWaitersIn(platform::Handle handle) {
   if (auto fault = Next(FileCall::kLetWaitersIn)) return Apply(*fault);
   return inner_.LetWaitersIn(handle);

@@ -14,7 +14,7 @@ namespace lopshear::sim {
 enum class FileCall {
   kOpen, kCreate, kRead, kWrite, kClose, kCommit, kDelete, kCreateBeside, kReplaceWith, kLetWaitersIn,
   kClaimFolder, kSameFile, kFindFirst, kFindNext, kCurrentDrive, kCurrentDirectory, kGetDeviceInfo,
-  kSetDeviceInfo, kCount
+  kSetDeviceInfo, kCreateToReplace, kPutInPlace, kCount
 };
 
 // How a chosen call fails.
@@ -81,6 +81,8 @@ class FaultInjector : public platform::Files {
   int Delete(const std::string& path) override;
   int CreateBeside(const std::string& path, platform::Handle& handle) override;
   int ReplaceWith(platform::Handle handle, const std::string& path, platform::Handle old_file) override;
+  int CreateToReplace(const std::string& path, platform::Handle& handle) override;
+  int PutInPlace(platform::Handle handle, const std::string& path) override;
   int LetWaitersIn(platform::Handle handle) override;
   int ClaimFolder(const std::string& path) override;
   int LookAtFolderClaim(const std::string& path) override { return inner_.LookAtFolderClaim(path); }

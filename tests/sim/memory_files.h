@@ -98,6 +98,11 @@ class MemoryFiles : public platform::Files {
   int ExtendedError() override { return last_error_; }
   // Device failures are injected by the fault injector around these files.
   void SetCriticalErrorHandler(platform::CriticalErrorHandler) override {}
+  // No file written beside its name: a copy creates it at its name.
+  int CreateToReplace(const std::string&, platform::Handle&) override {
+    return platform::dos_error::kInvalidFunction;
+  }
+  int PutInPlace(platform::Handle, const std::string&) override { return platform::dos_error::kInvalidFunction; }
   // No host beneath: no causes and no facts.
   platform::HostCause LastHostCause() override { return {}; }
   std::optional<std::uint64_t> FreeSpace(const std::string&) override { return std::nullopt; }

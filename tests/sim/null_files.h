@@ -31,6 +31,8 @@ class NullFiles : public platform::Files {
   int SetDeviceInfo(platform::Handle, std::uint16_t) override { return 6; }
   int ExtendedError() override { return 0; }
   void SetCriticalErrorHandler(platform::CriticalErrorHandler) override {}
+  int CreateToReplace(const std::string&, platform::Handle&) override { return 1; }
+  int PutInPlace(platform::Handle, const std::string&) override { return 1; }
   int LookAtFolderClaim(const std::string&) override { return 1; }
   int LookAtFolderWrite(const std::string&) override { return 1; }
   platform::HostCause LastHostCause() override { return {}; }

@@ -38,9 +38,21 @@ void ScratchDirectory::Write(std::string_view relative, std::string_view bytes) 
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Read in one piece where the file's length is known: logs of many
+// megabytes are read a byte at a time through an iterator in seconds.
 std::string ScratchDirectory::Read(std::string_view relative) const {
-  std::ifstream in(File(relative), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(File(relative), std::ios::binary | std::ios::ate);
+  const std::streamoff length = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (length < 0) {
+    in.close();
+    in.open(File(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), length);
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 void ScratchDirectory::MakeDirectory(std::string_view relative) const {

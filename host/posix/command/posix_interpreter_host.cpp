@@ -1,7 +1,11 @@
 // The interpreter on a POSIX host: the drives of LOPSHEAR_DRIVES (drive Z:
 // the interpreter's own folder) and the host's own copying of file data.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <csignal>
 #include <stdexcept>
@@ -58,9 +62,26 @@ class PosixInterpreterHost : public InterpreterHost {
   posix::PosixFiles files_;
 };
 
+// The program has its interpreter killed when it ends. A kill cannot be
+// caught, and would leave the unfinished copy beside its target until the
+// next run: the interpreter takes a termination instead, which removes the
+// copy and then ends it all the same (unless termination is ignored here).
+// Until the switch the kill is in force, so a program that ended before it
+// has had its interpreter killed already.
+void DieCatchablyWithTheProgram() {
+#ifdef __linux__
+  int death_signal = 0;
+  if (prctl(PR_GET_PDEATHSIG, &death_signal) != 0 || death_signal != SIGKILL) return;
+  struct sigaction termination {};
+  if (sigaction(SIGTERM, nullptr, &termination) != 0 || termination.sa_handler == SIG_IGN) return;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<InterpreterHost> StartInterpreterHost(int argc, char** argv) {
+  DieCatchablyWithTheProgram();
   // A reader that has gone away makes a failed write, not a killed copy.
   std::signal(SIGPIPE, SIG_IGN);
   try {

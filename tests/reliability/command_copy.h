@@ -1,0 +1,15 @@
+// The backup copy made by the interpreter's own COPY inside the test's
+// process, over file services of its own, so that the test can make any of
+// the copy's file calls fail apart from the program's.
+#pragma once
+
+#include "tests/sim/sim_machine.h"
+
+namespace lopshear::reliability {
+
+// The handler for SimProcess::SetExecuteHandler: runs a "/C copy A B > nul"
+// tail through COPY on files, and returns 0 (started) whether or not the
+// copy succeeded, as a real interpreter does.
+sim::SimProcess::ExecuteHandler CommandCopy(platform::Files& files);
+
+}  // namespace lopshear::reliability
