@@ -86,6 +86,16 @@ class Files {
     static_cast<void>(path);
     return dos_error::kInvalidFunction;
   }
+  // Looks before the copy (not part of DOS), changing nothing: 5 (access
+  // denied, its cause kept for LastHostCause: the owner and what to do)
+  // when a file that CreateBeside made beside the file at path could not
+  // be given that file's owner and the owner would not keep every right it
+  // has through the file's group; 0 when it would keep them, or when there
+  // is no such file to look at; 1 where the host cannot tell.
+  virtual int LookAtOwnerKept(const std::string& path) {
+    static_cast<void>(path);
+    return dos_error::kInvalidFunction;
+  }
   // Whether two paths reach one and the same file, however they name it.
   // A path that reaches no file is the same as none.
   virtual int SameFile(const std::string& first, const std::string& second, bool& same) = 0;

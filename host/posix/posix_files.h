@@ -67,6 +67,9 @@ class PosixFiles : public platform::Files {
   // effective user (a read-only file system included).
   int LookAtFolderClaim(const std::string& path) override;
   int LookAtFolderWrite(const std::string& path) override;
+  // Whether the new log would keep the log's owner's rights
+  // (posix_owner_look.cpp, the rule in posix_permissions_copy.h).
+  int LookAtOwnerKept(const std::string& path) override;
   int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 platform::FindResult& area) override;
