@@ -91,7 +91,8 @@ class Files {
   // when a file that CreateBeside made beside the file at path could not
   // be given that file's owner and the owner would not keep every right it
   // has through the file's group; 0 when it would keep them, or when there
-  // is no such file to look at; 1 where the host cannot tell.
+  // is no plain file there to look at (the copy and the removal report
+  // that); 1 where the host cannot tell.
   virtual int LookAtOwnerKept(const std::string& path) {
     static_cast<void>(path);
     return dos_error::kInvalidFunction;

@@ -14,6 +14,8 @@
 
 namespace lopshear::posix {
 
+namespace dos_error = platform::dos_error;
+
 namespace {
 
 std::string UserName(uid_t user) {
@@ -31,7 +33,7 @@ std::string GroupName(gid_t group) {
   struct group* found = nullptr;
   if (getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
     return entry.gr_name;
-  return "group " + std::to_string(group);
+  return std::to_string(group);
 }
 
 // Three permission bits as ls shows them: "rw-".
@@ -89,16 +91,16 @@ OwnerLossText Explained(OwnerLoss loss, const struct stat& log) {
 int PosixFiles::LookAtOwnerKept(const std::string& path) {
   FlushAllGathered();
   platform::ResolvedPath where;
-  if (const int error = Look(path, where)) return error;
   struct stat log {};
-  // What is not a plain file is refused later, by the copy or the removal.
-  if (!where.device.empty() || !where.found() || lstat(where.host_file.c_str(), &log) != 0 ||
-      !S_ISREG(log.st_mode))
+  // A log that cannot be looked at, or is no plain file, is refused later,
+  // by the copy or the removal, with its own reason.
+  if (Look(path, where) != dos_error::kNone || !where.device.empty() || !where.found() ||
+      lstat(where.host_file.c_str(), &log) != 0 || !S_ISREG(log.st_mode))
     return record_.Succeed();
   const OwnerLoss loss = OwnerLossOf(log);
   if (loss == OwnerLoss::kKept) return record_.Succeed();
   const OwnerLossText text = Explained(loss, log);
-  return record_.Refuse(platform::dos_error::kAccessDenied, where.host_file, text.reason, text.remedy);
+  return record_.Refuse(dos_error::kAccessDenied, where.host_file, text.reason, text.remedy);
 }
 
 }  // namespace lopshear::posix
