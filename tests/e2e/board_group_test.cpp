@@ -62,14 +62,14 @@ std::optional<Users> UsersOrSkipReason(std::string& reason) {
   return users;
 }
 
-// The operator's unattended run in the board's folder with the groups
-// given; standard output and error come back through a pipe.
-BatchResult OperatorRun(const BoardFolder& board, const std::vector<gid_t>& groups,
-                        const std::vector<std::string>& arguments) {
+// A user's unattended run in the board's folder with the groups given;
+// standard output and error come back through a pipe.
+BatchResult RunAs(uid_t user, gid_t primary, const BoardFolder& board,
+                  const std::vector<gid_t>& groups, const std::vector<std::string>& arguments) {
   int ends[2];
   EXPECT_EQ(pipe(ends), 0);
   BatchResult result;
-  result.status = AsUser(Users::kOperator, Users::kOperatorGroup, groups, [&] {
+  result.status = AsUser(user, primary, groups, [&] {
     close(ends[0]);
     const BatchResult run = RunInFolder(board.folder, arguments, "01-01-93\n");
     const std::string both = run.out + '\0' + run.err;
@@ -87,6 +87,11 @@ BatchResult OperatorRun(const BoardFolder& board, const std::vector<gid_t>& grou
   return result;
 }
 
+BatchResult OperatorRun(const BoardFolder& board, const std::vector<gid_t>& groups,
+                        const std::vector<std::string>& arguments) {
+  return RunAs(Users::kOperator, Users::kOperatorGroup, board, groups, arguments);
+}
+
 // The board appends a line to its log as itself, with its own groups.
 bool BoardAppends(const std::string& caller, const std::string& line) {
   return AsUser(Users::kBoard, Users::kShare, {Users::kShare}, [&] {
@@ -101,6 +106,7 @@ struct KeptCase {
   const char* name;
   mode_t folder_mode;  // with or without the set-group-ID bit
   mode_t log_mode;
+  bool by_the_board = false;  // the board's own run, not the operator's
 };
 
 TEST(BoardGroup, TheNewLogKeepsTheBoardsGroupAndMode) {
@@ -110,16 +116,22 @@ TEST(BoardGroup, TheNewLogKeepsTheBoardsGroupAndMode) {
       {"folder with set-group-ID", 02775, 0664},
       {"folder without", 0775, 0664},
       {"a log that only the board and its group may read and write", 02775, 0660},
+      {"the board's own run on a log its group may only read", 02775, 0640, true},
   };
   for (const KeptCase& c : cases) {
     SCOPED_TRACE(c.name);
     const BoardFolder board(c.folder_mode, Users::kShare, c.log_mode);
-    const BatchResult result = OperatorRun(board, {Users::kShare}, {"C:\\CALLER"});
+    const BatchResult result =
+        c.by_the_board ? RunAs(Users::kBoard, Users::kShare, board, {Users::kShare}, {"C:\\CALLER"})
+                       : OperatorRun(board, {Users::kShare}, {"C:\\CALLER"});
     if (result.status == 125) GTEST_SKIP() << "this machine does not let the test take on made-up users";
     ASSERT_EQ(result.status, 0) << "the operator's run failed: " << result.out << result.err;
     EXPECT_EQ(board.scratch.Read("BBS/CALLER"), board.log.trimmed);
     ExpectNoHiddenFile(board.folder);
     const struct stat info = BoardFolder::Status(board.caller);
+    // Another user's run makes the new log its own: the board keeps its
+    // rights through the group.
+    EXPECT_EQ(info.st_uid, c.by_the_board ? Users::kBoard : Users::kOperator);
     EXPECT_EQ(info.st_gid, Users::kShare);
     EXPECT_EQ(info.st_mode & 07777, c.log_mode);
     const std::string line = BoardEntries("board", 1).front();
