@@ -83,6 +83,17 @@ void RefuseUnreplaceableBackup(const Services& services, const std::string& back
     services.termination.FatalError(fatal::error::kBackupMissing);
 }
 
+void RefuseAnOwnerLosingAccess(const Services& services, const std::string& log_path) {
+  int looked = platform::dos_error::kNone;
+  try {
+    looked = services.machine.files().LookAtOwnerKept(log_path);
+  } catch (const fatal::DeviceFailure&) {
+    return;  // the copy meets the device and reports it
+  }
+  if (looked == platform::dos_error::kAccessDenied)
+    services.termination.FatalError(fatal::error::kOwnerLosesAccess);
+}
+
 std::string CopyCommand(std::string_view log_path, std::string_view log_directory) {
   std::string command = "copy ";
   command += log_path;
@@ -107,6 +118,7 @@ std::uint64_t BackUpLog(const Services& services, std::string_view log_path,
   const std::string log(log_path);
   RefuseUnlessDosText(services.machine.files(), services.termination, log, lines);
   ClaimTheFolder(services, log);
+  RefuseAnOwnerLosingAccess(services, log);
   RefuseUnreplaceableBackup(services, backup_path);
   const std::uint64_t length_at_copy = LogLength(services, log);
   RunCommand(services, CopyCommand(log_path, log_directory));

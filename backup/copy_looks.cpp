@@ -29,6 +29,7 @@ void RefuseWhatTheCopyWould(const Services& services, const std::string& log_pat
   platform::Files& files = services.machine.files();
   if (LookQuietly([&] { return files.LookAtFolderClaim(log_path); }) == dos_error::kLockViolation)
     services.termination.FatalError(fatal::error::kFolderInUse);
+  RefuseAnOwnerLosingAccess(services, log_path);
   RefuseUnreplaceableBackup(services, BackupPath(log_directory));
 }
 

@@ -10,7 +10,8 @@
 namespace lopshear::backup {
 
 // Ends the run as the copy's stage would: 94 when another run holds the
-// log's folder, 90 when an old CALLER.BAK cannot be written over.
+// log's folder, 98 when the new log would take the log's owner's rights
+// away, 90 when an old CALLER.BAK cannot be written over.
 void RefuseWhatTheCopyWould(const Services& services, const std::string& log_path,
                             std::string_view log_directory);
 

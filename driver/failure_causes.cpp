@@ -181,6 +181,14 @@ bool IsProgramError(fatal::ErrorCode code) {
   }
 }
 
+// The host names the owner and what to do; the log and its backup are as
+// they were.
+HostCause OwnerLosingAccessCause(platform::Machine& machine) {
+  HostCause cause = machine.files().LastHostCause();
+  cause.remedy = "nothing was copied or changed; " + cause.remedy;
+  return cause;
+}
+
 // A dry run's look at the log's folder: this user may make no file there.
 HostCause UnwritableFolderCause(platform::Machine& machine, fatal::ErrorCode code) {
   HostCause cause = machine.files().LastHostCause();
@@ -197,6 +205,7 @@ fatal::CauseSource FailureCauses(platform::Machine& machine, const std::string& 
   return [&machine, log_path](fatal::ErrorCode code, std::uint16_t offset) -> HostCause {
     const bool copying = offset == kBackUpPosition.offset;
     if (code == error::kLogNotDosText) return LogShapeCause(machine, log_path);
+    if (code == error::kOwnerLosesAccess) return OwnerLosingAccessCause(machine);
     if (offset == kDryRunFolderPosition.offset) return UnwritableFolderCause(machine, code);
     if (copying && code == error::kBackupMissing) return UnreplaceableBackupCause(machine);
     const bool safeguard = code == error::kBackupMissing || code == error::kBackupDiffers;

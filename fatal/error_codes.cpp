@@ -40,6 +40,7 @@ constexpr Message kMessages[] = {
     {error::kLogTaken, "Log replaced meanwhile, new log dropped"},
     {error::kLogNotDosText, "Log is not a DOS text, log kept"},
     {error::kCutOffDropsAll, "Cut-off drops every entry, log kept"},
+    {error::kOwnerLosesAccess, "Log's owner would lose access, log kept"},
 };
 
 }  // namespace

@@ -47,6 +47,10 @@ constexpr ErrorCode kLogNotDosText = 96;
 // log is refused before the copy: the next run would copy the emptied log
 // over the only backup of the entries.
 constexpr ErrorCode kCutOffDropsAll = 97;
+// A new log that this run could not give the log's owner, where the owner
+// would keep fewer rights through the log's group, is refused before the
+// copy: the board would no longer be able to write its log.
+constexpr ErrorCode kOwnerLosesAccess = 98;
 }  // namespace error
 
 // The message text of a code; "Unprintable error" for a code without one.

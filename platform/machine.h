@@ -97,6 +97,14 @@ class Files {
   // denied, its cause kept for LastHostCause) when the host refuses it, 1
   // where the host cannot tell.
   virtual int LookAtFolderWrite(const std::string& path) = 0;
+  // Looks before the copy (not part of DOS), changing nothing: 5 (access
+  // denied, its cause kept for LastHostCause: the owner and what to do)
+  // when a file that CreateBeside made beside the file at path could not
+  // be given that file's owner and the owner would not keep every right it
+  // has through the file's group; 0 when it would keep them, or when there
+  // is no plain file there to look at (the copy and the removal report
+  // that); 1 where the host cannot tell.
+  virtual int LookAtOwnerKept(const std::string& path) = 0;
   // Whether two paths reach one and the same file, however they name it.
   // A path that reaches no file is the same as none.
   virtual int SameFile(const std::string& first, const std::string& second, bool& same) = 0;

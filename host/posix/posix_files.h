@@ -37,6 +37,8 @@ namespace lopshear::posix {
 
 using platform::Handle;
 
+class LeftoverRule;
+
 class PosixFiles : public platform::Files {
  public:
   static constexpr Handle kFirstHandle = platform::kFirstFileHandle;
@@ -71,6 +73,9 @@ class PosixFiles : public platform::Files {
   // effective user (a read-only file system included).
   int LookAtFolderClaim(const std::string& path) override;
   int LookAtFolderWrite(const std::string& path) override;
+  // Whether the new log would keep the log's owner's rights
+  // (posix_owner_look.cpp, the rule in posix_permissions_copy.h).
+  int LookAtOwnerKept(const std::string& path) override;
   int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 platform::FindResult& area) override;
@@ -176,8 +181,9 @@ class PosixFiles : public platform::Files {
   int SyncDirectory(const std::string& directory);
   // The lock the file's handle holds, let go and taken back.
   void LetGoAndRetake(const OpenFile& file);
-  // Removes the hidden files that ended runs left in a claimed folder.
-  void RemoveLeftovers(int folder_fd);
+  // Removes the hidden files that ended runs left in a claimed folder:
+  // those that the rule takes for the program's own.
+  void RemoveLeftovers(int folder_fd, const LeftoverRule& rule);
   bool IsOpenHere(const Identity& identity) const;
   int ReadStandard(Handle handle, unsigned char* buffer, std::size_t count, std::size_t& done);
   int ReadDirect(OpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done);

@@ -60,6 +60,31 @@ bool SameEntry(const struct stat& first, const struct stat& second) {
 
 }  // namespace
 
+// What the program's runs make of a hidden file: a plain file of one name;
+// this user's (a new file is its maker's) or the log's owner's (a root run
+// gives it the log's owner); its bits read and write ones as it is made
+// (mkostemp's 0600), then the log's own (a copy adds the owner's write),
+// so never an execute, set-id or sticky bit that the log lacks. Anything
+// else in the folder is another's and stays.
+class LeftoverRule {
+ public:
+  // log: the log that the folder is claimed for, where there is one.
+  explicit LeftoverRule(const struct stat* log)
+      : log_owner_(log != nullptr ? log->st_uid : geteuid()),
+        allowed_bits_(kReadWriteBits | (log != nullptr ? log->st_mode & 07777 : 0)) {}
+
+  bool Made(const struct stat& file) const {
+    const bool owner = file.st_uid == geteuid() || file.st_uid == log_owner_;
+    const bool bits = ((file.st_mode & 07777) & ~allowed_bits_) == 0;
+    return S_ISREG(file.st_mode) && file.st_nlink == 1 && owner && bits;
+  }
+
+ private:
+  static constexpr mode_t kReadWriteBits = 0666;
+  uid_t log_owner_;
+  mode_t allowed_bits_;
+};
+
 int PosixFiles::ClaimFolder(const std::string& path) {
   FlushAllGathered();
   platform::ResolvedPath where;
@@ -99,7 +124,9 @@ int PosixFiles::ClaimFolder(const std::string& path) {
     return record_.Succeed();
   }
   claimed_folders_.emplace_back(identity, fd);
-  RemoveLeftovers(fd);
+  struct stat log {};
+  const bool log_there = where.found() && lstat(where.host_file.c_str(), &log) == 0 && S_ISREG(log.st_mode);
+  RemoveLeftovers(fd, LeftoverRule(log_there ? &log : nullptr));
   return record_.Succeed();
 }
 
@@ -109,22 +136,23 @@ bool PosixFiles::IsOpenHere(const Identity& identity) const {
                      [&](const auto& file) { return file && file->identity == identity; });
 }
 
-// A hidden file is a leftover when nobody holds it: a live run of any
-// version of the program keeps a write lock on its hidden file. A file open
-// in this object is never opened here at all, since closing a second
-// descriptor of it would drop this process's locks on it.
-void PosixFiles::RemoveLeftovers(int folder_fd) {
+// A hidden file is a leftover when the program's runs make such a file and
+// nobody holds it: a live run of any version of the program keeps a write
+// lock on its hidden file. A file open in this object is never opened here
+// at all, since closing a second descriptor of it would drop this process's
+// locks on it; nor is another's file, whose locks are not the program's.
+void PosixFiles::RemoveLeftovers(int folder_fd, const LeftoverRule& rule) {
   for (const std::string& name : HiddenFileNames(folder_fd)) {
     struct stat before {};
     if (fstatat(folder_fd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(before.st_mode) || IsOpenHere({before.st_dev, before.st_ino})) continue;
+    if (!rule.Made(before) || IsOpenHere({before.st_dev, before.st_ino})) continue;
     const int fd = openat(folder_fd, name.c_str(),
                           O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat opened {};
     struct stat now {};
-    // Unlinked only while it is still the file that was locked.
-    if (fstat(fd, &opened) == 0 && SameEntry(opened, before) && WriteLockFree(fd) &&
+    // Unlinked only while it is still the file that was looked at and locked.
+    if (fstat(fd, &opened) == 0 && SameEntry(opened, before) && rule.Made(opened) && WriteLockFree(fd) &&
         fstatat(folder_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(now, opened)) {
       unlinkat(folder_fd, name.c_str(), 0);
     }

@@ -1,10 +1,13 @@
 #include "host/posix/posix_permissions_copy.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -59,7 +62,50 @@ void CopyExtendedAttributes(const std::string& from_path, int to_fd) {
 }
 #endif
 
+bool ThisProcessIsIn(gid_t group) {
+  if (getegid() == group) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// Whether the user belongs to the group as a process of that user started
+// by a login would: by its primary group or as a listed member. A user
+// that the user database does not know is in no group.
+bool UserIsIn(uid_t user, gid_t group) {
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+    return false;
+  if (entry.pw_gid == group) return true;
+  int count = 64;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int before = count;
+    if (getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
+      groups.resize(static_cast<std::size_t>(count));
+      return std::find(groups.begin(), groups.end(), group) != groups.end();
+    }
+    if (count <= before) count = before * 2;  // the list grew meanwhile
+  }
+  return false;
+}
+
 }  // namespace
+
+OwnerLoss OwnerLossOf(const struct stat& from) {
+  const uid_t self = geteuid();
+  if (self == 0 || self == from.st_uid) return OwnerLoss::kKept;
+  const mode_t owner_bits = (from.st_mode >> 6) & 07;
+  const mode_t group_bits = (from.st_mode >> 3) & 07;
+  if ((owner_bits & ~group_bits) != 0) return OwnerLoss::kGroupHasLess;
+  if (!UserIsIn(from.st_uid, from.st_gid)) return OwnerLoss::kOwnerNotInGroup;
+  if (!ThisProcessIsIn(from.st_gid)) return OwnerLoss::kGroupNotGiven;
+  return OwnerLoss::kKept;
+}
 
 void CopyPermissions(const std::string& from_path, const struct stat& from, int to_fd) {
   CopyOwnerAndMode(from, to_fd);

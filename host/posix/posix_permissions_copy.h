@@ -18,4 +18,13 @@ namespace lopshear::posix {
 // process's locks on it.
 void CopyPermissions(const std::string& from_path, const struct stat& from, int to_fd);
 
+// Why the owner of the file described by from would lose a right if a file
+// that this process makes took its place, or kKept when it would not. This
+// process gives the new file that owner only as root or as the owner
+// itself; otherwise the owner keeps its rights only through the file's
+// group: it must belong to the group, this process must be able to give
+// the new file the group, and the group bits must hold the owner bits.
+enum class OwnerLoss { kKept, kGroupHasLess, kOwnerNotInGroup, kGroupNotGiven };
+OwnerLoss OwnerLossOf(const struct stat& from);
+
 }  // namespace lopshear::posix

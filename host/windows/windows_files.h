@@ -72,6 +72,9 @@ class WindowsFiles : public platform::Files {
   // A dry run's looks: this host cannot tell without claiming or making.
   int LookAtFolderClaim(const std::string&) override { return platform::dos_error::kInvalidFunction; }
   int LookAtFolderWrite(const std::string&) override { return platform::dos_error::kInvalidFunction; }
+  // The backup and the new log take the log's access list: nobody loses
+  // access here, and this host does not look.
+  int LookAtOwnerKept(const std::string&) override { return platform::dos_error::kInvalidFunction; }
 
   // The Windows handle and path of a file open on a DOS handle, for the
   // host's own work on it (the interpreter's copy of a file's access):

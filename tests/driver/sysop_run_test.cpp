@@ -332,6 +332,32 @@ TEST_F(SysopRun, ACutOffThatKeepsAnEntryOrALogWithoutDateLinesIsCarriedOut) {
   EXPECT_EQ(files().Content("C:\\CALLER").find("CALLER"), std::string::npos) << files().Content("C:\\CALLER");
 }
 
+// What the host says of a log whose owner a new log would shut out.
+platform::HostCause OwnerLosingAccess() {
+  return {"CALLER", "the log belongs to board", "run as board or as root"};
+}
+
+// A new log that would shut the log's owner out is refused before the
+// copy, right after the line that names the log, and before the prompt.
+TEST_F(SysopRun, ALogWhoseOwnerWouldLoseAccessIsRefusedBeforeTheCopy) {
+  files().AddFile("C:\\CALLER", Log());
+  files().AddFile("C:\\CALLER.BAK", "the backup of last night");
+  files().MakeOwnerLoseAccess("C:\\CALLER", OwnerLosingAccess());
+  EXPECT_EQ(Run({"C:\\CALLER"}, "01-01-93\n"), 98) << Out();
+  EXPECT_NE(Out().find("Backing up C:\\CALLER...\r\n\r\nLog's owner would lose access, log kept in "
+                       "module LOPSHEAR at address "),
+            std::string::npos)
+      << Out();
+  EXPECT_EQ(ErrLines().size(), 1u) << Err();
+  EXPECT_EQ(ErrLines().front(),
+            "lopshear: Log's owner would lose access, log kept (error 98): 'CALLER': the log belongs "
+            "to board; nothing was copied or changed; run as board or as root");
+  EXPECT_EQ(Copies(), 0u);
+  EXPECT_FALSE(Asked());
+  EXPECT_EQ(files().Content("C:\\CALLER"), Log());
+  EXPECT_EQ(files().Content("C:\\CALLER.BAK"), "the backup of last night");
+}
+
 // What the real run would refuse around its copy, a dry run tells with the
 // same report and exit status, and takes nothing meanwhile.
 TEST_F(SysopRun, TheDryRunEndsAsTheRealRunWouldAroundTheCopy) {
@@ -349,6 +375,10 @@ TEST_F(SysopRun, TheDryRunEndsAsTheRealRunWouldAroundTheCopy) {
       {"an old backup that cannot be replaced",
        [](sim::MemoryFiles& f) { f.AddFile("C:\\CALLER.BAK", "old", platform::attribute::kReadOnly); },
        90, "Backup not made, log kept", "CALLER.BAK cannot be replaced"},
+      {"the log's owner would lose access",
+       [](sim::MemoryFiles& f) { f.MakeOwnerLoseAccess("C:\\CALLER", OwnerLosingAccess()); }, 98,
+       "Log's owner would lose access, log kept",
+       "(error 98): 'CALLER': the log belongs to board; nothing was copied or changed; run as board"},
       {"a folder that cannot be written", [](sim::MemoryFiles& f) { f.MakeFolderUnwritable("C:\\"); },
        90, "Backup not made, log kept",
        "the backup CALLER.BAK could not be made in the log's folder; make the folder writable"},

@@ -130,18 +130,26 @@ TEST(Killed, AKillAtAnyMomentLeavesALogAndAWholeBackup) {
 struct Leftover {
   const char* name;
   bool held_by_a_live_run;  // write-locked by a process that still runs
+  bool another_users = false;  // not made by a run: another user's file
 };
 
 // A new log that a killed run left beside the log goes with the next run's
-// claim of the folder; one that a live run holds write-locked stays.
+// claim of the folder; one that a live run holds write-locked stays, and so
+// does another user's file of such a name.
 TEST(Leftovers, TheNextRunRemovesThemUnlessALiveRunHoldsThem) {
   const LogAndTrim log = LogWithEntriesToDrop(3, 5);
   for (const Leftover leftover : {Leftover{"left by a killed run", false},
-                                  Leftover{"held by a live run", true}}) {
+                                  Leftover{"held by a live run", true},
+                                  Leftover{"another user's", false, true}}) {
     SCOPED_TRACE(leftover.name);
+    if (leftover.another_users && geteuid() != 0) continue;  // only root gives files away
+    const bool kept = leftover.held_by_a_live_run || leftover.another_users;
     ScratchDirectory scratch;
     scratch.Write("CALLER", log.log);
     scratch.Write(".lopshear-Ab12Cd", "part of a new log\r\n");
+    if (leftover.another_users) {
+      ASSERT_EQ(chown(scratch.File(".lopshear-Ab12Cd").c_str(), 23471, 23471), 0);
+    }
     const int fd = open(scratch.File(".lopshear-Ab12Cd").c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     struct flock lock {};
@@ -154,11 +162,11 @@ TEST(Leftovers, TheNextRunRemovesThemUnlessALiveRunHoldsThem) {
     close(fd);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     ExpectFileIs(scratch, "CALLER", log.trimmed, "the trim");
-    EXPECT_EQ(scratch.Exists(".lopshear-Ab12Cd"), leftover.held_by_a_live_run);
-    if (leftover.held_by_a_live_run) {
+    EXPECT_EQ(scratch.Exists(".lopshear-Ab12Cd"), kept);
+    if (kept) {
       EXPECT_EQ(scratch.Read(".lopshear-Ab12Cd"), "part of a new log\r\n");
     }
-    EXPECT_EQ(HiddenFiles(scratch.path()).size(), leftover.held_by_a_live_run ? 1u : 0u);
+    EXPECT_EQ(HiddenFiles(scratch.path()).size(), kept ? 1u : 0u);
   }
 }
 

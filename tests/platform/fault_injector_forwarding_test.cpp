@@ -58,6 +58,7 @@ class NotingFiles : public platform::Files {
   int ClaimFolder(const std::string& path) override { return Note("ClaimFolder " + path, 21); }
   int LookAtFolderClaim(const std::string& path) override { return Note("LookAtFolderClaim " + path, 22); }
   int LookAtFolderWrite(const std::string& path) override { return Note("LookAtFolderWrite " + path, 23); }
+  int LookAtOwnerKept(const std::string& path) override { return Note("LookAtOwnerKept " + path, 34); }
   int SameFile(const std::string& first, const std::string&, bool& same) override {
     same = true;
     return Note("SameFile " + first, 24);
@@ -134,6 +135,7 @@ TEST(FaultInjectorForwarding, EveryFileCallReachesTheFilesBeneathWithItsOutcome)
       {"ClaimFolder C:\\E", [](platform::Files& f) { return std::to_string(f.ClaimFolder("C:\\E")); }, "21"},
       {"LookAtFolderClaim C:\\E", [](platform::Files& f) { return std::to_string(f.LookAtFolderClaim("C:\\E")); }, "22"},
       {"LookAtFolderWrite C:\\E", [](platform::Files& f) { return std::to_string(f.LookAtFolderWrite("C:\\E")); }, "23"},
+      {"LookAtOwnerKept C:\\E", [](platform::Files& f) { return std::to_string(f.LookAtOwnerKept("C:\\E")); }, "34"},
       {"SameFile C:\\F", [](platform::Files& f) { bool same = false; int r = f.SameFile("C:\\F", "C:\\G", same); return std::to_string(r) + "/" + (same ? "same" : "other"); }, "24/same"},
       {"FindFirst C:\\*.*", [](platform::Files& f) { platform::FindResult a; int r = f.FindFirst("C:\\*.*", 0, a); return std::to_string(r) + "/" + a.name; }, "25/FOUND.TXT"},
       {"FindNext", [](platform::Files& f) { platform::FindResult a; int r = f.FindNext(a); return std::to_string(r) + "/" + a.name; }, "26/NEXT.TXT"},

@@ -437,6 +437,50 @@ TEST_F(FolderClaimTest, OnlyHiddenFilesThatNobodyHoldsAreRemoved) {
   EXPECT_FALSE(std::filesystem::exists(own_path));
 }
 
+struct HiddenFileKind {
+  const char* name;
+  uid_t owner;
+  mode_t mode;
+  bool second_name;  // the file has another name beside this one
+  bool removed;
+};
+
+// Only a hidden file that the program's runs make goes as a leftover: one
+// of this user or of the log's owner, with no bit beyond read and write
+// that the log lacks, and one name. Another's file of such a name stays.
+TEST_F(FolderClaimTest, AHiddenFileThatNoRunMadeIsKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to other users needs root";
+  constexpr uid_t kLogOwner = 23461;
+  constexpr uid_t kSomeoneElse = 23462;
+  const std::string log = scratch_.File("pcb/CALLER");
+  ASSERT_EQ(chown(log.c_str(), kLogOwner, 23460), 0);
+  ASSERT_EQ(chmod(log.c_str(), 0640), 0);
+  const HiddenFileKind kinds[] = {
+      {".lopshear-Own001", 0, 0600, false, true},           // as mkostemp makes it
+      {".lopshear-Log002", kLogOwner, 0640, false, true},   // given the log's owner and bits
+      {".lopshear-Cpy003", kLogOwner, 0644, false, true},   // read and write bits only
+      {".lopshear-Usr004", kSomeoneElse, 0600, false, false},
+      {".lopshear-Exe005", 0, 0700, false, false},
+      {".lopshear-Set006", kLogOwner, 04640, false, false},
+      {".lopshear-Lnk007", 0, 0600, true, false},
+  };
+  for (const HiddenFileKind& kind : kinds) {
+    const std::string path = scratch_.File(std::string("pcb/") + kind.name);
+    scratch_.Write(std::string("pcb/") + kind.name, "a hidden file");
+    ASSERT_EQ(chown(path.c_str(), kind.owner, 23460), 0);
+    ASSERT_EQ(chmod(path.c_str(), kind.mode), 0);
+    if (kind.second_name) {
+      ASSERT_EQ(link(path.c_str(), scratch_.File("other-name").c_str()), 0);
+    }
+  }
+  posix::PosixFiles files(drives_);
+  ASSERT_EQ(files.ClaimFolder("C:\\PCB\\CALLER"), 0);
+  for (const HiddenFileKind& kind : kinds) {
+    EXPECT_EQ(scratch_.Exists(std::string("pcb/") + kind.name), !kind.removed) << kind.name;
+  }
+  EXPECT_EQ(scratch_.Read("other-name"), "a hidden file");
+}
+
 // ---- the host's list of locks, on texts as Linux writes them
 
 constexpr const char* kListing =

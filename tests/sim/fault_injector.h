@@ -87,6 +87,7 @@ class FaultInjector : public platform::Files {
   int ClaimFolder(const std::string& path) override;
   int LookAtFolderClaim(const std::string& path) override { return inner_.LookAtFolderClaim(path); }
   int LookAtFolderWrite(const std::string& path) override { return inner_.LookAtFolderWrite(path); }
+  int LookAtOwnerKept(const std::string& path) override { return inner_.LookAtOwnerKept(path); }
   int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 platform::FindResult& area) override;

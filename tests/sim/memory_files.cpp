@@ -203,6 +203,7 @@ bool MemoryFiles::DirectoryExists(const std::string& key) const {
 
 int MemoryFiles::Fail(int error) {
   last_error_ = error;
+  last_cause_ = {};
   return error;
 }
 
@@ -412,6 +413,20 @@ int MemoryFiles::LookAtFolderWrite(const std::string& path) {
   if (Resolve(path, key) != 0 || !DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
   if (unwritable_folders_.count(Parent(key)) != 0) return Fail(dos_error::kAccessDenied);
   return dos_error::kNone;
+}
+
+void MemoryFiles::MakeOwnerLoseAccess(const std::string& path, platform::HostCause cause) {
+  owners_losing_access_[Key(path)] = std::move(cause);
+}
+
+int MemoryFiles::LookAtOwnerKept(const std::string& path) {
+  std::string key;
+  if (Resolve(path, key) != 0 || !DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);
+  const auto losing = owners_losing_access_.find(key);
+  if (losing == owners_losing_access_.end()) return dos_error::kNone;
+  Fail(dos_error::kAccessDenied);
+  last_cause_ = losing->second;
+  return dos_error::kAccessDenied;
 }
 
 std::size_t MemoryFiles::FilesBeside() const {

@@ -82,6 +82,12 @@ class MemoryFiles : public platform::Files {
   // A folder in which no file may be made (an existing one may be written).
   void MakeFolderUnwritable(const std::string& path);
   int LookAtFolderWrite(const std::string& path) override;
+  // A file whose owner would lose access to a new file at its place; the
+  // look at it refuses it with the cause given.
+  void MakeOwnerLoseAccess(const std::string& path, platform::HostCause cause);
+  int LookAtOwnerKept(const std::string& path) override;
+  // The cause of the last refused look at an owner, else none.
+  platform::HostCause LastHostCause() override { return last_cause_; }
   // Files made by CreateBeside and not yet put in place.
   std::size_t FilesBeside() const;
   // The names of the files and folders in a folder.
@@ -103,8 +109,7 @@ class MemoryFiles : public platform::Files {
     return platform::dos_error::kInvalidFunction;
   }
   int PutInPlace(platform::Handle, const std::string&) override { return platform::dos_error::kInvalidFunction; }
-  // No host beneath: no causes and no facts.
-  platform::HostCause LastHostCause() override { return {}; }
+  // No host beneath: no facts.
   std::optional<std::uint64_t> FreeSpace(const std::string&) override { return std::nullopt; }
   std::optional<std::uint64_t> FileSizeLimit() override { return std::nullopt; }
   std::string DriveFolder(int) override { return {}; }
@@ -145,6 +150,8 @@ class MemoryFiles : public platform::Files {
   std::map<std::string, Device> devices_;
   std::set<std::string> directories_;
   std::set<std::string> unwritable_folders_;
+  std::map<std::string, platform::HostCause> owners_losing_access_;
+  platform::HostCause last_cause_;
   std::map<char, std::string> drives_;
   char current_drive_ = 'C';
   std::map<platform::Handle, OpenFile> handles_;

@@ -35,6 +35,7 @@ class NullFiles : public platform::Files {
   int PutInPlace(platform::Handle, const std::string&) override { return 1; }
   int LookAtFolderClaim(const std::string&) override { return 1; }
   int LookAtFolderWrite(const std::string&) override { return 1; }
+  int LookAtOwnerKept(const std::string&) override { return 1; }
   platform::HostCause LastHostCause() override { return {}; }
   std::optional<std::uint64_t> FreeSpace(const std::string&) override { return std::nullopt; }
   std::optional<std::uint64_t> FileSizeLimit() override { return std::nullopt; }
