@@ -11,6 +11,7 @@ constexpr std::string_view kReadmeMarkerEnd = " -->";
 constexpr std::string_view kRoffMarker = ".\\\" example of ";
 constexpr std::string_view kFence = "```";
 constexpr std::string_view kRestoreMarker = "<!-- restore steps after: ";
+constexpr std::string_view kRoffRestoreMarker = ".\\\" restore steps after: ";
 
 std::vector<std::string> LinesOf(std::string_view contents) {
   std::vector<std::string> lines;
@@ -135,23 +136,27 @@ std::vector<DocumentExample> ExamplesIn(const std::string& document, std::string
   return examples;
 }
 
-std::vector<DocumentExample> RestoreStepsIn(std::string_view readme) {
-  const std::vector<std::string> lines = LinesOf(readme);
+std::vector<DocumentExample> RestoreStepsIn(const std::string& document,
+                                           std::string_view contents) {
+  const bool roff = !document.ends_with(".md");
+  const std::string_view start = roff ? kRoffRestoreMarker : kRestoreMarker;
+  const std::vector<std::string> lines = LinesOf(contents);
   std::vector<DocumentExample> steps;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string_view marker = lines[i];
-    if (!marker.starts_with(kRestoreMarker)) continue;
-    marker.remove_prefix(kRestoreMarker.size());
+    if (!marker.starts_with(start)) continue;
+    marker.remove_prefix(start.size());
     DocumentExample example;
-    example.document = "README.md";
+    example.document = document;
     example.line = static_cast<int>(i + 1);
-    if (marker.ends_with(kReadmeMarkerEnd) && marker.size() > kReadmeMarkerEnd.size()) {
-      marker.remove_suffix(kReadmeMarkerEnd.size());
-      example.command = std::string(marker);
-      ReadFencedBlock(lines, i, example);
-    } else {
-      example.fault = "the marker cannot be read";
+    if (!roff) {
+      if (marker.ends_with(kReadmeMarkerEnd)) marker.remove_suffix(kReadmeMarkerEnd.size());
+      else marker = {};
     }
+    example.command = std::string(marker);
+    if (example.command.empty()) example.fault = "the marker cannot be read";
+    else if (roff) ReadNoFillBlock(lines, i, example);
+    else ReadFencedBlock(lines, i, example);
     steps.push_back(std::move(example));
   }
   return steps;

@@ -7,9 +7,10 @@
 // In doc/lopshear.1 it is a roff comment before a no-fill block (.nf to .fi):
 //   .\" example of standard error, exit 97: lopshear --before 05-01-93 'C:\MAIN\CALLER'
 // The command is a POSIX shell command line, run in the board's folder.
-// README.md also marks the steps that put the backup back after a trim:
+// Both also mark the steps that put the backup back after a trim, with the
+// command of that trim, before their block:
 //   <!-- restore steps after: echo 04-13-93 | lopshear 'C:\MAIN\CALLER' -->
-// before the fenced block of the steps, with the command of that trim.
+//   .\" restore steps after: echo 04-13-93 | lopshear 'C:\MAIN\CALLER'
 #pragma once
 
 #include <string>
@@ -32,9 +33,9 @@ struct DocumentExample {
 // The marked examples of one document (README.md or a roff page).
 std::vector<DocumentExample> ExamplesIn(const std::string& document, std::string_view contents);
 
-// The restore steps of README.md: the example's command is the trim they
-// undo, its text the steps.
-std::vector<DocumentExample> RestoreStepsIn(std::string_view readme);
+// The marked restore steps of one document: the example's command is the
+// trim they undo, its text the steps.
+std::vector<DocumentExample> RestoreStepsIn(const std::string& document, std::string_view contents);
 
 // A roff text line as the reader sees it: \- \e \(dq \(aq \& and \\ undone.
 // A false result: an escape this reader does not know.

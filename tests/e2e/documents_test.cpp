@@ -92,40 +92,42 @@ TEST(DocumentExamples, AreWhatTheProgramGives) {
   }
 }
 
-// The README's steps put the backup back after a trim with the wrong date,
-// with the entries the board added since after it; after a trim at another
-// date than theirs they change nothing.
+// The restore steps of both documents put the backup back after a trim with
+// the wrong date, with the entries the board added since after it; after a
+// trim at another date than theirs they change nothing.
 TEST(DocumentExamples, RestoreStepsPutTheBackupBack) {
-  const std::vector<DocumentExample> steps = RestoreStepsIn(ReadSource("README.md"));
-  ASSERT_EQ(steps.size(), 1u);
-  const DocumentExample& restore = steps.front();
-  ASSERT_TRUE(restore.fault.empty()) << Where(restore) << ": " << restore.fault;
   const std::string sample = ReadSource("samples/CALLER");
   const std::string added = Record("04-21-93 (08:15) NEW CALLER (SOMEWHERE, ST)") +
                             Record("  Node 2   9600 bps   Security 10");
-  struct Case {
-    const char* name;
-    std::string trim;
-    bool restored;
-  };
-  const Case cases[] = {
-      {"the trim the steps name", restore.command, true},
-      {"a trim at another date", "echo 01-01-93 | lopshear 'C:\\MAIN\\CALLER'", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDirectory board;
-    board.Write("main/caller", sample);
-    ASSERT_EQ(RunInTheBoardsFolder(c.trim + " > /dev/null", board.path()).status, 0);
-    const std::string trimmed = board.Read("main/caller") + added;
-    board.Write("main/caller", trimmed);
-    std::string script = restore.text;
-    ReplaceAll(script, kBoardFolder, board.path());
-    const BatchResult result = RunInTheBoardsFolder(script, board.path());
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.find("differ") == std::string::npos, c.restored) << result.out;
-    EXPECT_EQ(board.Read("main/caller"), c.restored ? sample + added : trimmed);
-    EXPECT_EQ(board.Read("main/CALLER.BAK"), sample);
+  for (const char* document : kDocuments) {
+    const std::vector<DocumentExample> steps = RestoreStepsIn(document, ReadSource(document));
+    ASSERT_EQ(steps.size(), 1u) << document;
+    const DocumentExample& restore = steps.front();
+    ASSERT_TRUE(restore.fault.empty()) << Where(restore) << ": " << restore.fault;
+    struct Case {
+      const char* name;
+      std::string trim;
+      bool restored;
+    };
+    const Case cases[] = {
+        {"the trim the steps name", restore.command, true},
+        {"a trim at another date", "echo 01-01-93 | lopshear 'C:\\MAIN\\CALLER'", false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(Where(restore) + ", " + c.name);
+      ScratchDirectory board;
+      board.Write("main/caller", sample);
+      ASSERT_EQ(RunInTheBoardsFolder(c.trim + " > /dev/null", board.path()).status, 0);
+      const std::string trimmed = board.Read("main/caller") + added;
+      board.Write("main/caller", trimmed);
+      std::string script = restore.text;
+      ReplaceAll(script, kBoardFolder, board.path());
+      const BatchResult result = RunInTheBoardsFolder(script, board.path());
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.out.find("differ") == std::string::npos, c.restored) << result.out;
+      EXPECT_EQ(board.Read("main/caller"), c.restored ? sample + added : trimmed);
+      EXPECT_EQ(board.Read("main/CALLER.BAK"), sample);
+    }
   }
 }
 
