@@ -125,8 +125,12 @@ TEST(DocumentExamples, RestoreStepsPutTheBackupBack) {
       const BatchResult result = RunInTheBoardsFolder(script, board.path());
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(result.out.find("differ") == std::string::npos, c.restored) << result.out;
-      EXPECT_EQ(board.Read("main/caller"), c.restored ? sample + added : trimmed);
-      EXPECT_EQ(board.Read("main/CALLER.BAK"), sample);
+      // Compared whole, told by length: the logs are too long to show.
+      const std::string log = board.Read("main/caller");
+      const std::string expected = c.restored ? sample + added : trimmed;
+      EXPECT_TRUE(log == expected) << "the log has " << log.size() << " bytes, "
+                                   << expected.size() << " expected";
+      EXPECT_TRUE(board.Read("main/CALLER.BAK") == sample);
     }
   }
 }
