@@ -191,10 +191,39 @@ HostCause UnwritableFolderCause(platform::Machine& machine, fatal::ErrorCode cod
   return cause;
 }
 
+// A failure once the new log has the log's name: the trim is done and
+// CALLER.BAK holds the log as it was; what the stage reached leaves open.
+HostCause InPlaceCause(platform::Machine& machine, fatal::ErrorCode code,
+                       backup::ReplacementStage stage) {
+  using Stage = backup::ReplacementStage;
+  HostCause cause = machine.files().LastHostCause();
+  std::string uncertain;
+  switch (stage) {
+    case Stage::kInPlace:
+      uncertain = "lines that a board added to the log as the new log took its place may be missing "
+                  "from it, and it is not committed";
+      break;
+    case Stage::kCarried:
+      uncertain = "its commit failed: after a crash of the machine the log's name may hold the old "
+                  "log again, or the new one without its last lines";
+      break;
+    default:
+      uncertain = "it was committed and only its close failed";
+      break;
+  }
+  const std::string what_to_do = code == error::kDiskFull ? "make room on the disk" : "check the disk";
+  cause.remedy = "the new log is in place, CALLER.BAK holds the log as it was; " + uncertain + "; " +
+                 what_to_do;
+  return cause;
+}
+
 }  // namespace
 
-fatal::CauseSource FailureCauses(platform::Machine& machine, const std::string& log_path) {
-  return [&machine, log_path](fatal::ErrorCode code, std::uint16_t offset) -> HostCause {
+fatal::CauseSource FailureCauses(platform::Machine& machine, const std::string& log_path,
+                                 const backup::ReplacementProgress* replacement) {
+  return [&machine, log_path, replacement](fatal::ErrorCode code, std::uint16_t offset) -> HostCause {
+    if (replacement != nullptr && replacement->stage != backup::ReplacementStage::kBeside)
+      return InPlaceCause(machine, code, replacement->stage);
     const bool copying = offset == kBackUpPosition.offset;
     if (code == error::kLogNotDosText) return LogShapeCause(machine, log_path);
     if (offset == kDryRunFolderPosition.offset) return UnwritableFolderCause(machine, code);
