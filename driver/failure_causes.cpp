@@ -157,7 +157,11 @@ HostCause ProgramCause(platform::Machine& machine, fatal::ErrorCode code, std::u
     case error::kTypeMismatch:
       return {"", "", "a line of the log cannot be read as a number"};
     case error::kOutOfStringSpace:
-      return {"", "", "a line of the log is too long"};
+      // Lines too long for the texts end the run with 5 before memory runs
+      // out; this is the memory itself.
+      return {"", "the program ran out of memory",
+              "give it more memory (a memory limit of its shell or service may be too low) and "
+              "run again; the log is as it was"};
     case error::kIllegalFunctionCall:
       if (offset == kSplitPosition.offset)
         return {"", "", NoBackslashRemedy(machine.process().Terms(), log_path)};

@@ -104,8 +104,9 @@ void PosixFiles::RemoveHidden(OpenFile& file) {
 }
 
 // A look at the name that fails for another reason than a missing name
-// (an I/O error) is that error, not a sign of another file; where the
-// lookup saw no file, the name the old file was opened by is looked at.
+// (an I/O error) is that error, not a sign of another file. Where the
+// lookup saw no file (its own look failed), the host name the old file was
+// opened by is looked at: still the old file, it is the name to replace.
 int PosixFiles::NameHoldsOld(const ResolvedPath& where, const OpenFile& old) {
   const std::string& named_path = where.found() ? where.host_file : old.host_path;
   struct stat at_name {};
@@ -119,8 +120,7 @@ int PosixFiles::NameHoldsOld(const ResolvedPath& where, const OpenFile& old) {
     attempt_ = old.host_path;
     return FailHost(errno, Transfer::kRead, true);
   }
-  if (where.found() && named && at_name.st_dev == held.st_dev && at_name.st_ino == held.st_ino)
-    return dos_error::kNone;
+  if (named && at_name.st_dev == held.st_dev && at_name.st_ino == held.st_ino) return dos_error::kNone;
   return record_.Refuse(dos_error::kFileExists, named_path,
                         "another program has put another file at the log's name, or removed it",
                         failure_text::kReplacedRemedy);
@@ -146,7 +146,7 @@ int PosixFiles::ReplaceWith(Handle handle, const std::string& path, Handle old_f
   ResolvedPath where;
   if (const int error = Look(path, where)) return error;
   if (const int error = NameHoldsOld(where, *old)) return error;
-  const std::string& host = where.host_file;
+  const std::string host = where.found() ? where.host_file : old->host_path;
   if (rename(file->host_path.c_str(), host.c_str()) != 0) {
     const int error = errno;
     if (error == ENOSPC || error == EDQUOT) {

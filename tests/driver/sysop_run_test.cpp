@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <regex>
 #include <string>
 #include <vector>
@@ -211,6 +212,23 @@ TEST_F(SysopRun, AnOldBackupThatCannotBeReplacedIsToldBeforeTheCopy) {
             std::string::npos)
       << Err();
   EXPECT_EQ(files().Content("C:\\CALLER.BAK"), "an older backup");
+  EXPECT_EQ(files().Content("C:\\CALLER"), Log());
+}
+
+// Memory that runs out (here while the copy is made) is told as memory,
+// whatever the log's lines are like.
+TEST_F(SysopRun, MemoryThatRunsOutIsToldAsMemory) {
+  files().AddFile("C:\\CALLER", Log());
+  SetInterpreter([](const std::string&, const std::string&, const std::vector<std::string>&) -> int {
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(Run({"C:\\CALLER"}, "01-01-93\n"), 14);
+  ASSERT_EQ(ErrLines().size(), 1u) << Err();
+  EXPECT_NE(Err().find("Out of string space (error 14): the program ran out of memory; give it more "
+                       "memory"),
+            std::string::npos)
+      << Err();
+  EXPECT_EQ(Err().find("too long"), std::string::npos) << Err();
   EXPECT_EQ(files().Content("C:\\CALLER"), Log());
 }
 
