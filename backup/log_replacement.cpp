@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "backup/replacement_progress.h"
 #include "platform/byte_buffer.h"
 
 namespace lopshear::backup {
@@ -40,6 +41,7 @@ class Replacement {
               std::shared_ptr<const ByteCheck> check, platform::Handle new_log)
       : files_(services.machine.files()),
         termination_(services.termination),
+        progress_(services.replacement),
         log_full_path_(std::move(log_full_path)),
         old_log_(old_log.log),
         backup_(old_log.backup),
@@ -51,60 +53,75 @@ class Replacement {
   void Close() {
     if (closed_) return;
     if (termination_.RunErrorCode() == 0) {
-      if (!in_place_) PutInPlace();
-      if (!late_bytes_carried_) {
-        late_bytes_carried_ = true;  // a failure here is reported once
-        CarryLateBytes();
-      }
+      if (stage_ == Stage::kBeside) PutInPlace();
+      if (stage_ == Stage::kInPlace) CarryLateBytes();
+      if (stage_ == Stage::kCarried) CommitInPlace();
     }
     closed_ = true;
     CloseQuietly(files_, backup_);
     CloseQuietly(files_, old_log_);
     // A file that is not in place goes with its handle.
     const int result = files_.Close(new_log_);
-    if (in_place_ && result != dos_error::kNone) termination_.FatalError(WriteError(result));
+    if (stage_ != Stage::kBeside && result != dos_error::kNone)
+      termination_.FatalError(WriteError(result));
   }
 
  private:
-  // Under the lock, what the log gained since the copy goes to the new
-  // log's end; the new log and the backup are committed, and then the new
-  // log takes the log's name.
+  using Stage = ReplacementStage;
+
+  // The commits come first, as they take long and a board that appends
+  // without a lock goes on writing to the old log meanwhile. Then, under
+  // the lock, what the log gained up to now goes to the new log's end, and
+  // the new log takes the log's name right after: only the few system calls
+  // between the carry and the rename leave the board's records behind.
   void PutInPlace() {
     // Only a backup that passed the whole byte check lets the log go; a run
     // that ends well without it has not shown the backup to be the log's.
     if (!check_->passed()) termination_.FatalError(error::kBackupDiffers);
-    Carry();
     Commit(new_log_);
     Commit(backup_);
+    Carry();
     const int result = files_.ReplaceWith(new_log_, log_full_path_, old_log_);
     if (result == dos_error::kFileExists) termination_.FatalError(error::kLogTaken);
     if (result != dos_error::kNone) termination_.FatalError(WriteError(result));
-    in_place_ = true;
+    SetStage(Stage::kInPlace);
   }
 
-  // A board that already had the old log open and waited for its lock
-  // writes into the old file now: what it wrote follows at the new log's
-  // end before the new log is let go.
+  // What a board wrote to the old log between the carry and the rename
+  // follows at once, before the board's next record reaches the new log;
+  // then a board that already had the old log open and waited for its lock
+  // writes into the old file, and what it wrote follows too.
   void CarryLateBytes() {
+    Carry();
     const int result = files_.LetWaitersIn(old_log_);
     if (result != dos_error::kNone) termination_.FatalError(error::kDeviceIoError);
-    if (Carry() > 0) Commit(new_log_);
+    Carry();
+    SetStage(Stage::kCarried);
+  }
+
+  // The carried bytes and the rename reach stable storage together.
+  void CommitInPlace() {
+    Commit(new_log_);
+    SetStage(Stage::kCommitted);
+  }
+
+  void SetStage(Stage stage) {
+    stage_ = stage;
+    if (progress_ != nullptr) progress_->stage = stage;
   }
 
   // The old log from its read position to its end, appended to the new one.
-  std::uint64_t Carry() {
+  void Carry() {
     platform::ByteBuffer piece(kCarryPiece);
-    std::uint64_t carried = 0;
     for (;;) {
       std::size_t got = 0;
       if (files_.Read(old_log_, piece.data(), piece.size(), got) != dos_error::kNone)
         termination_.FatalError(error::kDeviceIoError);
-      if (got == 0) return carried;
+      if (got == 0) return;
       std::size_t written = 0;
       const int result = files_.Write(new_log_, piece.data(), got, written);
       if (result != dos_error::kNone) termination_.FatalError(WriteError(result));
       if (written < got) termination_.FatalError(error::kDiskFull);
-      carried += got;
     }
   }
 
@@ -115,13 +132,13 @@ class Replacement {
 
   platform::Files& files_;
   fatal::Termination& termination_;
+  ReplacementProgress* const progress_;
   const std::string log_full_path_;
   const platform::Handle old_log_;
   const platform::Handle backup_;
   const std::shared_ptr<const ByteCheck> check_;
   const platform::Handle new_log_;
-  bool in_place_ = false;
-  bool late_bytes_carried_ = false;
+  Stage stage_ = Stage::kBeside;
   bool closed_ = false;
 };
 

@@ -157,7 +157,11 @@ HostCause ProgramCause(platform::Machine& machine, fatal::ErrorCode code, std::u
     case error::kTypeMismatch:
       return {"", "", "a line of the log cannot be read as a number"};
     case error::kOutOfStringSpace:
-      return {"", "", "a line of the log is too long"};
+      // Lines too long for the texts end the run with 5 before memory runs
+      // out; this is the memory itself.
+      return {"", "the program ran out of memory",
+              "give it more memory (a memory limit of its shell or service may be too low) and "
+              "run again; the log is as it was"};
     case error::kIllegalFunctionCall:
       if (offset == kSplitPosition.offset)
         return {"", "", NoBackslashRemedy(machine.process().Terms(), log_path)};
@@ -199,10 +203,39 @@ HostCause UnwritableFolderCause(platform::Machine& machine, fatal::ErrorCode cod
   return cause;
 }
 
+// A failure once the new log has the log's name: the trim is done and
+// CALLER.BAK holds the log as it was; what the stage reached leaves open.
+HostCause InPlaceCause(platform::Machine& machine, fatal::ErrorCode code,
+                       backup::ReplacementStage stage) {
+  using Stage = backup::ReplacementStage;
+  HostCause cause = machine.files().LastHostCause();
+  std::string uncertain;
+  switch (stage) {
+    case Stage::kInPlace:
+      uncertain = "lines that a board added to the log as the new log took its place may be missing "
+                  "from it, and it is not committed";
+      break;
+    case Stage::kCarried:
+      uncertain = "its commit failed: after a crash of the machine the log's name may hold the old "
+                  "log again, or the new one without its last lines";
+      break;
+    default:
+      uncertain = "it was committed and only its close failed";
+      break;
+  }
+  const std::string what_to_do = code == error::kDiskFull ? "make room on the disk" : "check the disk";
+  cause.remedy = "the new log is in place, CALLER.BAK holds the log as it was; " + uncertain + "; " +
+                 what_to_do;
+  return cause;
+}
+
 }  // namespace
 
-fatal::CauseSource FailureCauses(platform::Machine& machine, const std::string& log_path) {
-  return [&machine, log_path](fatal::ErrorCode code, std::uint16_t offset) -> HostCause {
+fatal::CauseSource FailureCauses(platform::Machine& machine, const std::string& log_path,
+                                 const backup::ReplacementProgress* replacement) {
+  return [&machine, log_path, replacement](fatal::ErrorCode code, std::uint16_t offset) -> HostCause {
+    if (replacement != nullptr && replacement->stage != backup::ReplacementStage::kBeside)
+      return InPlaceCause(machine, code, replacement->stage);
     const bool copying = offset == kBackUpPosition.offset;
     if (code == error::kLogNotDosText) return LogShapeCause(machine, log_path);
     if (code == error::kOwnerLosesAccess) return OwnerLosingAccessCause(machine);

@@ -36,7 +36,8 @@ void At(RunParts& parts, CodePosition position) {
 backup::Services BackupServices(RunParts& parts) {
   trim::TextFiles& files = parts.text_files;
   return backup::Services{parts.machine, parts.termination, parts.device_errors, parts.console,
-                          [&files](std::string_view full_path) { return files.HoldsOpen(full_path); }};
+                          [&files](std::string_view full_path) { return files.HoldsOpen(full_path); },
+                          &parts.replacement};
 }
 
 void ExplainThePrompt(Console& console) {

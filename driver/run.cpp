@@ -37,7 +37,7 @@ void RunSequence(RunParts& parts, const Options& options) {
   StartUp(parts);
   const std::string log_path =
       LogPath(options.command_tail.value_or(parts.machine.process().CommandTail()));
-  parts.termination.SetCauseSource(FailureCauses(parts.machine, log_path));
+  parts.termination.SetCauseSource(FailureCauses(parts.machine, log_path, &parts.replacement));
   parts.termination.SetCodePosition(kBannerPosition.segment, kBannerPosition.offset);
   ShowBanner(parts.console);
   if (log_path.empty()) {
@@ -54,7 +54,8 @@ int Run(platform::Machine& machine, const Options& options) {
   Console console(machine, termination);
   fatal::DeviceErrorHandler device_errors(machine, termination);
   trim::TextFiles text_files(machine, termination);
-  RunParts parts{machine, termination, console, device_errors, text_files};
+  backup::ReplacementProgress replacement;
+  RunParts parts{machine, termination, console, device_errors, text_files, replacement};
   try {
     try {
       RunSequence(parts, options);

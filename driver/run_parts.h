@@ -1,6 +1,7 @@
 // The parts of one run that the entry sets up and the main path uses.
 #pragma once
 
+#include "backup/replacement_progress.h"
 #include "driver/console.h"
 #include "fatal/device_errors.h"
 #include "fatal/termination.h"
@@ -15,6 +16,7 @@ struct RunParts {
   Console& console;
   fatal::DeviceErrorHandler& device_errors;
   trim::TextFiles& text_files;
+  backup::ReplacementProgress& replacement;
 };
 
 }  // namespace lopshear::driver

@@ -53,11 +53,13 @@ class Files {
   // program by a signal that can be caught.
   virtual int CreateBeside(const std::string& path, Handle& handle) = 0;
   // Renames the file that CreateBeside made and that is open on handle over
-  // path in one step, and commits the folder, provided path still names the
-  // file open on old_file: 80 (file exists) when another file has taken the
-  // name, and then nothing changes. The handle stays open on the file, now
-  // at path, and write-locked; from then on its writes go to the file's end,
-  // after what other programs may have appended to it meanwhile.
+  // path in one step, provided path still names the file open on old_file:
+  // 80 (file exists) when another file has taken the name, and then nothing
+  // changes. The handle stays open on the file, now at path, and
+  // write-locked; from then on its writes go to the file's end, after what
+  // other programs may have appended to it meanwhile. The rename is on
+  // stable storage once the handle's next Commit has returned (a host may
+  // commit it at once).
   virtual int ReplaceWith(Handle handle, const std::string& path, Handle old_file) = 0;
   // A file written whole before it takes a name that may hold a file or
   // none (not part of DOS), so that the name holds the old file or the whole

@@ -103,11 +103,37 @@ void PosixFiles::RemoveHidden(OpenFile& file) {
   file.hidden = false;
 }
 
+// A look at the name that fails for another reason than a missing name
+// (an I/O error) is that error, not a sign of another file. Where the
+// lookup saw no file (its own look failed), the host name the old file was
+// opened by is looked at: still the old file, it is the name to replace.
+int PosixFiles::NameHoldsOld(const ResolvedPath& where, const OpenFile& old) {
+  const std::string& named_path = where.found() ? where.host_file : old.host_path;
+  struct stat at_name {};
+  struct stat held {};
+  const bool named = lstat(named_path.c_str(), &at_name) == 0;
+  if (!named && errno != ENOENT) {
+    attempt_ = named_path;
+    return FailHost(errno, Transfer::kRead, true);
+  }
+  if (fstat(old.fd, &held) != 0) {
+    attempt_ = old.host_path;
+    return FailHost(errno, Transfer::kRead, true);
+  }
+  if (named && at_name.st_dev == held.st_dev && at_name.st_ino == held.st_ino) return dos_error::kNone;
+  return record_.Refuse(dos_error::kFileExists, named_path,
+                        "another program has put another file at the log's name, or removed it",
+                        failure_text::kReplacedRemedy);
+}
+
 // Between the check that the name still holds the old file and the rename,
 // another program could still put a file at the name, and the rename would
 // take its place. POSIX has no rename on condition (Linux's RENAME_EXCHANGE
 // would only move the intruder aside, not keep it at the name), so the
-// window stays, as small as two system calls.
+// window stays, as small as two system calls. The rename is committed with
+// the file's next commit, not here: the caller carries what a board wrote
+// to the old file in the moment of the rename first, before a board that
+// appends without a lock writes to the new one.
 int PosixFiles::ReplaceWith(Handle handle, const std::string& path, Handle old_file) {
   OpenFile* file = table_.Find(handle);
   OpenFile* old = table_.Find(old_file);
@@ -119,17 +145,8 @@ int PosixFiles::ReplaceWith(Handle handle, const std::string& path, Handle old_f
   FlushAllGathered(file);
   ResolvedPath where;
   if (const int error = Look(path, where)) return error;
-  const std::string& host = where.host_file;
-  struct stat at_name {};
-  struct stat held {};
-  const bool unchanged = where.found() && lstat(host.c_str(), &at_name) == 0 &&
-                         fstat(old->fd, &held) == 0 && at_name.st_dev == held.st_dev &&
-                         at_name.st_ino == held.st_ino;
-  if (!unchanged) {
-    return record_.Refuse(dos_error::kFileExists, where.found() ? host : old->host_path,
-                          "another program has put another file at the log's name, or removed it",
-                          failure_text::kReplacedRemedy);
-  }
+  if (const int error = NameHoldsOld(where, *old)) return error;
+  const std::string host = where.found() ? where.host_file : old->host_path;
   if (rename(file->host_path.c_str(), host.c_str()) != 0) {
     const int error = errno;
     if (error == ENOSPC || error == EDQUOT) {
@@ -146,7 +163,8 @@ int PosixFiles::ReplaceWith(Handle handle, const std::string& path, Handle old_f
   // without a lock: what the run writes now follows what they wrote.
   fcntl(file->fd, F_SETFL, fcntl(file->fd, F_GETFL) | O_APPEND);
   file->directory = where.directory;
-  return SyncDirectory(where.directory);
+  file->rename_uncommitted = true;
+  return record_.Succeed();
 }
 
 int PosixFiles::SyncDirectory(const std::string& directory) {

@@ -345,18 +345,22 @@ int PosixFiles::Commit(Handle handle) {
   if (file->device) return record_.Succeed();
   // Every write and cut forgets the file's commit, so this one would bring
   // nothing (a new log is committed at its close and before its rename).
-  if (committed_files_.count(file->identity) != 0) return record_.Succeed();
+  const bool data_committed = committed_files_.count(file->identity) != 0;
+  if (data_committed && !file->rename_uncommitted) return record_.Succeed();
   attempt_ = file->host_path;
-  if (const int unwritten = Settle(*file)) return FailHost(unwritten, Transfer::kWrite, true);
-  // Other handles of the same file have their gathered bytes committed too.
-  FlushGatheredOf(file->identity);
-  if (calls_.sync(file->fd) != 0 && errno != EINVAL) return FailHost(errno, Transfer::kWrite, true);
+  if (!data_committed) {
+    if (const int unwritten = Settle(*file)) return FailHost(unwritten, Transfer::kWrite, true);
+    // Other handles of the same file have their gathered bytes committed too.
+    FlushGatheredOf(file->identity);
+    if (calls_.sync(file->fd) != 0 && errno != EINVAL) return FailHost(errno, Transfer::kWrite, true);
+  }
   // A new file's directory entry must reach the disk too, whichever of its
-  // handles commits it.
-  if (created_files_.count(file->identity) != 0) {
+  // handles commits it, and so must a rename into place.
+  if (created_files_.count(file->identity) != 0 || file->rename_uncommitted) {
     const int synced = SyncDirectory(file->directory);
     if (synced != dos_error::kNone) return synced;
   }
+  file->rename_uncommitted = false;
   committed_files_.insert(file->identity);
   return record_.Succeed();
 }

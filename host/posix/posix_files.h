@@ -135,6 +135,9 @@ class PosixFiles : public platform::Files {
     std::optional<Device> device;  // a character device
     // Made by CreateBeside and not yet renamed into place: closing removes it.
     bool hidden = false;
+    // Renamed into place by ReplaceWith, its folder not yet committed: the
+    // file's next commit commits it.
+    bool rename_uncommitted = false;
     std::optional<ReadAhead> read_ahead;   // a disk file open for reading
     std::optional<GatheredWrites> gathered;  // a disk file open for writing
     // Where the disk was last asked to begin writing the file's data.
@@ -178,6 +181,8 @@ class PosixFiles : public platform::Files {
   int MayTakeName(const platform::ResolvedPath& where);
   // Unlinks a hidden file that is not in place, forgetting its gathered bytes.
   void RemoveHidden(OpenFile& file);
+  // ReplaceWith's check: 0 when the name still holds the file open on old.
+  int NameHoldsOld(const platform::ResolvedPath& where, const OpenFile& old);
   int SyncDirectory(const std::string& directory);
   // The lock the file's handle holds, let go and taken back.
   void LetGoAndRetake(const OpenFile& file);

@@ -88,11 +88,12 @@ TEST_F(RemoveLogTest, TheNewLogTakesTheLogsPlaceOnlyWhenTheRunEndsWell) {
   EXPECT_EQ(sim.files.Content(kLog), "");
   EXPECT_EQ(sim.files.Content(kBackup), kLines);
   // The new log and the backup are committed before the new log takes the
-  // name.
-  ASSERT_EQ(sim.files.events().size(), 3u);
+  // name, and the new log once more with its rename.
+  ASSERT_EQ(sim.files.events().size(), 4u);
   EXPECT_EQ(sim.files.events()[0].rfind("commit ", 0), 0u);
   EXPECT_EQ(sim.files.events()[1], "commit C:\\PCB\\CALLER.BAK");
   EXPECT_EQ(sim.files.events()[2], "replace C:\\PCB\\CALLER");
+  EXPECT_EQ(sim.files.events()[3], "commit C:\\PCB\\CALLER");
   EXPECT_EQ(sim.files.FilesBeside(), 0u);
   EXPECT_EQ(sim.files.OpenHandles(), 0u);
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <new>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "driver/run.h"
 #include "host/posix/posix_terms.h"
 #include "tests/sim/copying_interpreter.h"
+#include "tests/sim/fault_injector.h"
 #include "tests/sim/memory_files.h"
 #include "tests/sim/sim_machine.h"
 
@@ -212,6 +215,92 @@ TEST_F(SysopRun, AnOldBackupThatCannotBeReplacedIsToldBeforeTheCopy) {
       << Err();
   EXPECT_EQ(files().Content("C:\\CALLER.BAK"), "an older backup");
   EXPECT_EQ(files().Content("C:\\CALLER"), Log());
+}
+
+// Memory that runs out (here while the copy is made) is told as memory,
+// whatever the log's lines are like.
+TEST_F(SysopRun, MemoryThatRunsOutIsToldAsMemory) {
+  files().AddFile("C:\\CALLER", Log());
+  SetInterpreter([](const std::string&, const std::string&, const std::vector<std::string>&) -> int {
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(Run({"C:\\CALLER"}, "01-01-93\n"), 14);
+  ASSERT_EQ(ErrLines().size(), 1u) << Err();
+  EXPECT_NE(Err().find("Out of string space (error 14): the program ran out of memory; give it more "
+                       "memory"),
+            std::string::npos)
+      << Err();
+  EXPECT_EQ(Err().find("too long"), std::string::npos) << Err();
+  EXPECT_EQ(files().Content("C:\\CALLER"), Log());
+}
+
+// A run whose file calls after the new log took the log's name go through
+// a fault injector: which call fails, by its number in a clean run's log.
+struct FailureAfterTheRename {
+  explicit FailureAfterTheRename(std::optional<std::size_t> failing_call, sim::Fault fault = {}) {
+    files.AddFile("C:\\CALLER", Log());
+    if (failing_call) injector.FailCallNumber(*failing_call, fault);
+    machine.sim_streams().SetStdinConsole(false);
+    machine.sim_streams().SetStdoutConsole(false);
+    machine.sim_streams().SetStdin("01-01-93\n");
+    machine.sim_process().SetTail("C:\\CALLER");
+    machine.sim_process().SetEnvironment({"COMSPEC=Z:\\COMMAND.COM"});
+    machine.sim_process().SetExecuteHandler(sim::CopyingInterpreter(files));
+    status = driver::Run(machine, Options{});
+    for (const std::string& line : machine.sim_streams().stderr_lines()) err += line + "\n";
+  }
+  sim::MemoryFiles files;
+  sim::FaultInjector injector{files};
+  sim::SimMachine machine{80, 25, injector};
+  int status = -1;
+  std::string err;
+};
+
+// The number of the first call of the kind after the rename, the count-th
+// one (from 1) of it.
+std::size_t CallAfterTheRename(const std::vector<sim::FileCall>& calls, sim::FileCall kind,
+                               int count = 1) {
+  std::size_t at = 0;
+  while (calls.at(at) != sim::FileCall::kReplaceWith) ++at;
+  for (;;) {
+    ++at;
+    if (calls.at(at) == kind && --count == 0) return at;
+  }
+}
+
+// Each step after the rename that fails says that the new log is in place
+// and what that step leaves open, not that the log is as it was.
+TEST(SysopRunAfterTheRename, EachFailureSaysTheNewLogIsInPlaceAndWhatIsUncertain) {
+  namespace ce = platform::critical_error;
+  const std::vector<sim::FileCall> calls = FailureAfterTheRename(std::nullopt).injector.call_log();
+  struct Case {
+    const char* step;
+    std::size_t call;
+    sim::Fault fault;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"the late carry's read", CallAfterTheRename(calls, sim::FileCall::kRead),
+       sim::CriticalFault(ce::kReadFault), 57, "lines that a board added to the log as the new log "
+       "took its place may be missing from it, and it is not committed; check the disk"},
+      {"the commit with the rename", CallAfterTheRename(calls, sim::FileCall::kCommit),
+       sim::DosFault(platform::dos_error::kDiskFull), 61,
+       "its commit failed: after a crash of the machine the log's name may hold the old log again, "
+       "or the new one without its last lines; make room on the disk"},
+      {"the new log's close", CallAfterTheRename(calls, sim::FileCall::kClose, 3),
+       sim::DosFault(platform::dos_error::kDiskFull), 61,
+       "it was committed and only its close failed; make room on the disk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    const FailureAfterTheRename run(c.call, c.fault);
+    EXPECT_EQ(run.injector.faults_injected(), 1u);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find("the new log is in place, CALLER.BAK holds the log as it was; " + c.said),
+              std::string::npos) << run.err;
+    EXPECT_EQ(run.files.Content("C:\\CALLER.BAK"), Log());
+  }
 }
 
 struct Figures {

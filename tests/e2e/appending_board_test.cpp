@@ -1,13 +1,15 @@
 // A board goes on appending to its log while a run waits at its prompt,
-// while it checks the backup, and while it already has the old log open and
-// waits for its lock when the run ends: the run succeeds and every entry is
-// in the new log, after the trim.
+// while it checks the backup, while it already has the old log open and
+// waits for its lock when the run ends, and without any lock while the run
+// commits: the run succeeds and every entry is in the new log, after the
+// trim, in the order the board wrote them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,68 @@ TEST_F(AppendingBoard, WaitingOnABlockingLockWhenTheRunEnds) {
   const pid_t board = StartWaitingBoard(folder.File("CALLER"), line);
   ExpectEveryEntryAfterTheTrim(run, line);
   EXPECT_EQ(ExitStatus(board), 0) << "3: the log was not locked; 4, 5: the board's lock or write failed";
+}
+
+// The numbers of the unlocked board's records in the order the text holds
+// them, for a failure's message.
+std::string RecordOrder(const std::string& text, const std::string& tag) {
+  const std::string mark = "UNLOCKED " + tag + " RECORD ";
+  std::string order;
+  for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
+    order += text.substr(at + mark.size(), text.find(' ', at + mark.size()) - at - mark.size()) + " ";
+  return order;
+}
+
+// One run on its own folder with its own board, which appends a record
+// every 50 ms from before the copy until after the run has ended, while
+// every commit of the run (the copy's, the backup's, the new log's, the
+// folder's) takes 0.3 s: the board writes to the old log while the run
+// commits, and to the new one once it has the name.
+class UnlockedBoardRun {
+ public:
+  explicit UnlockedBoardRun(const LogAndTrim& log, int number)
+      : tag_(std::to_string(number)), board_(folder_.File("CALLER"), tag_, 50) {
+    folder_.Write("CALLER", log.log);
+    board_.Start();
+    BackgroundOptions options;
+    options.folder = folder_.path();
+    options.slowed_calls = "fsync,fdatasync";
+    options.delay_us = 300000;
+    run_ = std::make_unique<BackgroundRun>(options);
+  }
+
+  void ExpectEveryRecordOnceInOrder(const LogAndTrim& log) {
+    const int status = run_->Wait();
+    usleep(200000);  // a few records more, into the new log
+    const int written = board_.Stop();
+    EXPECT_EQ(status, 0) << run_->Output();
+    ASSERT_GT(written, 10) << "the board did not append while the run went on";
+    std::string expected = log.trimmed;
+    for (int i = 0; i < written; ++i) expected += UnlockedBoard::RecordOf(tag_, i);
+    const std::string now = folder_.Read("CALLER");
+    EXPECT_TRUE(now == expected) << written << " records written, the log holds them as "
+                                 << RecordOrder(now, tag_);
+    ExpectNoHiddenFile(folder_);
+  }
+
+ private:
+  ScratchDirectory folder_;
+  std::string tag_;
+  UnlockedBoard board_;
+  std::unique_ptr<BackgroundRun> run_;
+};
+
+TEST(UnlockedBoard, EveryRecordOnceAndInOrderWhileTheCommitsAreSlow) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot slow the run here";
+  constexpr int kRuns = 20;
+  constexpr int kAtOnce = 4;
+  const LogAndTrim log = LogWithEntriesToDrop(200, 2000);
+  for (int first = 0; first < kRuns; first += kAtOnce) {
+    std::vector<std::unique_ptr<UnlockedBoardRun>> runs;
+    for (int number = first; number < first + kAtOnce; ++number)
+      runs.push_back(std::make_unique<UnlockedBoardRun>(log, number));
+    for (auto& run : runs) run->ExpectEveryRecordOnceInOrder(log);
+  }
 }
 
 }  // namespace

@@ -984,7 +984,10 @@ TEST_F(ReplacementTest, ReplaceWithPutsTheNewFileAtTheNameInOneStep) {
   EXPECT_TRUE(scratch_.Read("pcb/Caller") == new_bytes);  // spelled as before
   EXPECT_EQ(StatOf(Log()).st_mode & 07777, 0640u);
   EXPECT_TRUE(HiddenFiles(Folder()).empty());
-  EXPECT_EQ(synced_folders, std::vector<bool>{true});
+  // The rename is committed with the file's next commit, after its data.
+  EXPECT_TRUE(synced_folders.empty());
+  ASSERT_EQ(files_.Commit(new_log), 0);
+  EXPECT_EQ(synced_folders, (std::vector<bool>{false, true}));
   EXPECT_EQ(GuardedHiddenFiles(), 0);
   EXPECT_EQ(ReadAll(old_log), "old log\r\n");
   // A board that appends without a lock, now that the file has the name...
@@ -1001,6 +1004,38 @@ TEST_F(ReplacementTest, ReplaceWithPutsTheNewFileAtTheNameInOneStep) {
   EXPECT_TRUE(scratch_.Read("pcb/Caller") == new_bytes + "board\r\nlast\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()),
                           std::filesystem::directory_iterator()), 1);
+}
+
+// A new file committed before its rename, with nothing written after it:
+// the next commit still commits the folder that holds the rename, until a
+// commit of it succeeds (a full disk at the first).
+TEST_F(ReplacementTest, ARenameIsCommittedByTheNextCommitWithNothingWrittenSince) {
+  std::vector<bool> synced_folders;
+  bool fail_folder = true;
+  files_.SetSyncCall([&](int fd) {
+    struct stat info {};
+    fstat(fd, &info);
+    synced_folders.push_back(S_ISDIR(info.st_mode));
+    if (!S_ISDIR(info.st_mode) || !fail_folder) return fsync(fd);
+    fail_folder = false;
+    errno = ENOSPC;
+    return -1;
+  });
+  Handle old_log = 0;
+  ASSERT_EQ(files_.Open("C:\\PCB\\CALLER", OpenAccess::kReadOnly, old_log), 0);
+  Handle new_log = 0;
+  ASSERT_EQ(files_.CreateBeside("C:\\PCB\\CALLER", new_log), 0);
+  Write(new_log, "new log\r\n");
+  ASSERT_EQ(files_.Commit(new_log), 0);
+  ASSERT_EQ(files_.ReplaceWith(new_log, "C:\\PCB\\CALLER", old_log), 0);
+  EXPECT_EQ(synced_folders, std::vector<bool>{false});
+  EXPECT_EQ(files_.Commit(new_log), dos_error::kDiskFull);
+  EXPECT_EQ(files_.Commit(new_log), 0);
+  EXPECT_EQ(files_.Commit(new_log), 0);
+  EXPECT_EQ(synced_folders, (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(files_.Close(new_log), 0);
+  EXPECT_EQ(files_.Close(old_log), 0);
+  EXPECT_EQ(scratch_.Read("pcb/Caller"), "new log\r\n");
 }
 
 // Another program has taken the log's name since the run opened it: the
