@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,8 +102,10 @@ Reading ReadAll(const std::string& content, bool in_pieces) {
   return reading;
 }
 
-// The trim's loop over the input into C:\\OUT: the new log and the error.
-std::pair<std::string, int> TrimAll(const std::string& content) {
+// A trim of the input into C:\\OUT, made by trim with both files open:
+// the new log and the error.
+std::pair<std::string, int> TrimWith(const std::string& content,
+                                     const std::function<void(trim::TextFiles&)>& trim) {
   OneFile files(content);
   sim::StandInMachine machine(files);
   fatal::Termination termination(machine);
@@ -111,7 +114,7 @@ std::pair<std::string, int> TrimAll(const std::string& content) {
   try {
     text_files.OpenInput("C:\\IN", 1);
     text_files.OpenOutput("C:\\OUT", 2);
-    trim::TrimLines(text_files, "06-15-93", nullptr);
+    trim(text_files);
     text_files.CloseFile(2);
   } catch (const fatal::RunEnd& end) {
     error = end.error_code;
@@ -119,28 +122,22 @@ std::pair<std::string, int> TrimAll(const std::string& content) {
   return {files.out(), error};
 }
 
+// The trim's loop.
+std::pair<std::string, int> TrimAll(const std::string& content) {
+  return TrimWith(content, [](trim::TextFiles& files) { trim::TrimLines(files, "06-15-93", nullptr); });
+}
+
 // The trim by the exact rules, as a line-by-line oracle: each line read by
 // ReadLine, tested without its trailing blanks, written as it stands.
 std::pair<std::string, int> TrimExactly(const std::string& content) {
-  OneFile files(content);
-  sim::StandInMachine machine(files);
-  fatal::Termination termination(machine);
-  trim::TextFiles text_files(machine, termination);
-  int error = 0;
-  try {
-    text_files.OpenInput("C:\\IN", 1);
-    text_files.OpenOutput("C:\\OUT", 2);
+  return TrimWith(content, [](trim::TextFiles& files) {
     trim::TrimFilter filter("06-15-93");
     std::string line;
-    while (!text_files.AtEnd(1)) {
-      text_files.ReadLineInto(1, line);
-      if (filter.Admit(trim::TrimRight(line))) text_files.WriteLine(2, line);
+    while (!files.AtEnd(1)) {
+      files.ReadLineInto(1, line);
+      if (filter.Admit(trim::TrimRight(line))) files.WriteLine(2, line);
     }
-    text_files.CloseFile(2);
-  } catch (const fatal::RunEnd& end) {
-    error = end.error_code;
-  }
-  return {files.out(), error};
+  });
 }
 
 void CompareScans(const std::uint8_t* data, std::size_t size) {
