@@ -43,7 +43,7 @@ int PosixFiles::MayRemove(const ResolvedPath& where) {
 int PosixFiles::Delete(const std::string& path) {
   FlushAllGathered();
   ResolvedPath where;
-  if (const int error = Look(path, where)) return error;
+  if (const int error = ResolvePath(path, where)) return error;
   if (!where.device.empty()) return record_.Refuse(dos_error::kAccessDenied, path, failure_text::kDevice);
   if (const int error = MayRemove(where)) return error;
   if (unlink(where.host_file.c_str()) != 0) return FailHost(errno, Transfer::kWrite, true);
@@ -54,7 +54,7 @@ int PosixFiles::Delete(const std::string& path) {
 int PosixFiles::CreateBeside(const std::string& path, Handle& handle) {
   FlushAllGathered();
   ResolvedPath where;
-  if (const int error = Look(path, where)) return error;
+  if (const int error = ResolvePath(path, where)) return error;
   if (!where.device.empty()) return record_.Refuse(dos_error::kAccessDenied, path, failure_text::kDevice);
   if (const int error = MayRemove(where)) return error;
   if (table_.Full()) return record_.Fail(dos_error::kNoHandle);
@@ -92,7 +92,7 @@ int PosixFiles::MakeHiddenFile(const ResolvedPath& where, const struct stat* old
   // Its commits sync its data only: the hidden name need not survive a
   // crash, and ReplaceWith commits the folder once the file has the old
   // file's name.
-  return Enter(std::move(file), handle);
+  return AddOpenFile(std::move(file), handle);
 }
 
 void PosixFiles::RemoveHidden(OpenFile& file) {
@@ -141,10 +141,10 @@ int PosixFiles::ReplaceWith(Handle handle, const std::string& path, Handle old_f
     return record_.Fail(dos_error::kInvalidHandle);
   }
   attempt_ = file->host_path;
-  if (const int unwritten = Settle(*file)) return FailHost(unwritten, Transfer::kWrite, true);
+  if (const int unwritten = WriteOutGathered(*file)) return FailHost(unwritten, Transfer::kWrite, true);
   FlushAllGathered(file);
   ResolvedPath where;
-  if (const int error = Look(path, where)) return error;
+  if (const int error = ResolvePath(path, where)) return error;
   if (const int error = NameHoldsOld(where, *old)) return error;
   const std::string host = where.found() ? where.host_file : old->host_path;
   if (rename(file->host_path.c_str(), host.c_str()) != 0) {
@@ -186,7 +186,7 @@ int PosixFiles::SameFile(const std::string& first, const std::string& second, bo
   const std::string* paths[2] = {&first, &second};
   for (int i = 0; i < 2; ++i) {
     ResolvedPath where;
-    if (const int error = Look(*paths[i], where)) return error;
+    if (const int error = ResolvePath(*paths[i], where)) return error;
     if (!where.device.empty() || !where.found()) return record_.Succeed();
     if (stat(where.host_file.c_str(), &info[i]) != 0) return record_.Succeed();
   }
@@ -200,7 +200,7 @@ int PosixFiles::FindFirst(const std::string& pattern, std::uint8_t search_attrib
   FlushAllGathered();
   area = FindResult{};
   ResolvedPath where;
-  if (const int error = Look(pattern, where)) return error;
+  if (const int error = ResolvePath(pattern, where)) return error;
   int host_error = 0;
   const int error = search_.First(where, search_attributes, area, host_error);
   if (host_error != 0) return FailHost(host_error, Transfer::kRead, true);

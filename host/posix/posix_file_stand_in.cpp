@@ -32,7 +32,7 @@ int PosixFiles::MayTakeName(const ResolvedPath& where) {
 int PosixFiles::CreateToReplace(const std::string& path, Handle& handle) {
   FlushAllGathered();
   ResolvedPath where;
-  if (const int error = Look(path, where)) return error;
+  if (const int error = ResolvePath(path, where)) return error;
   if (!where.device.empty()) return record_.Fail(dos_error::kInvalidFunction);  // Create opens it
   if (const int error = MayTakeName(where)) return error;
   if (table_.Full()) return record_.Fail(dos_error::kNoHandle);
@@ -45,9 +45,9 @@ int PosixFiles::PutInPlace(Handle handle, const std::string& path) {
   OpenFile* file = table_.Find(handle);
   if (file == nullptr || !file->hidden) return record_.Fail(dos_error::kInvalidHandle);
   attempt_ = file->host_path;
-  if (const int unwritten = Settle(*file)) return FailHost(unwritten, Transfer::kWrite, true);
+  if (const int unwritten = WriteOutGathered(*file)) return FailHost(unwritten, Transfer::kWrite, true);
   ResolvedPath where;
-  if (const int error = Look(path, where)) return error;
+  if (const int error = ResolvePath(path, where)) return error;
   if (!where.device.empty()) return record_.Refuse(dos_error::kAccessDenied, path, failure_text::kDevice);
   if (const int error = MayTakeName(where)) return error;
   if (where.directory != file->directory) {

@@ -50,7 +50,7 @@ int PosixFiles::WriteThrough(int fd, const void* buffer, std::size_t count, bool
 int PosixFiles::WriteToFile(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done) {
   if (!file.gathered) {
     // Open for reading only: the host refuses the write, and a cut.
-    return count == 0 ? Cut(file) : WriteThrough(file.fd, buffer, count, true, done);
+    return count == 0 ? CutAtPosition(file) : WriteThrough(file.fd, buffer, count, true, done);
   }
   GatheredWrites& gathered = *file.gathered;
   // A cut cannot fall short: a full disk met by the bytes before it is
@@ -63,7 +63,7 @@ int PosixFiles::WriteToFile(OpenFile& file, const void* buffer, std::size_t coun
   if (!gathered.Joins(count)) {
     if (const int failure = gathered.Flush(file.fd)) return report(failure);
   }
-  if (count == 0) return Cut(file);
+  if (count == 0) return CutAtPosition(file);
   if (!gathered.Takes(file.fd, count)) {
     const int result = WriteThrough(file.fd, buffer, count, true, done);
     gathered.CountWrittenThrough(done);
@@ -97,7 +97,7 @@ void PosixFiles::BeginWritebackBefore(OpenFile& file, off_t end) {
 }
 
 // DOS cuts a file at the current position on a write of zero bytes.
-int PosixFiles::Cut(OpenFile& file) {
+int PosixFiles::CutAtPosition(OpenFile& file) {
   const off_t position = lseek(file.fd, 0, SEEK_CUR);
   if (position < 0) return FailHost(errno, Transfer::kWrite, true);
   if (ftruncate(file.fd, position) != 0) {

@@ -94,7 +94,7 @@ int PosixFiles::NotReady(bool on_disk) {
   return record_.Fail(platform::CriticalFailure(platform::critical_error::kNotReady, on_disk));
 }
 
-int PosixFiles::Look(const std::string& path, ResolvedPath& where) {
+int PosixFiles::ResolvePath(const std::string& path, ResolvedPath& where) {
   record_.ClearCause();
   where = resolver_.Resolve(path);
   attempt_ = where.host_file.empty() ? path : where.host_file;
@@ -135,7 +135,7 @@ int PosixFiles::NotFound(const ResolvedPath& where) {
 
 // ---- opening
 
-int PosixFiles::Enter(OpenFile file, Handle& handle) {
+int PosixFiles::AddOpenFile(OpenFile file, Handle& handle) {
   const int fd = file.fd;
   // A file opened again may have been changed by others, or emptied.
   committed_files_.erase(file.identity);
@@ -210,7 +210,7 @@ int PosixFiles::OpenHost(const OpenRequest& request, Handle& handle) {
     return FailHost(error, Transfer::kWrite, true);
   }
   if (request.created && regular) created_files_.insert({info.st_dev, info.st_ino});
-  return Enter(MakeOpenFile(fd, request, info, writing), handle);
+  return AddOpenFile(MakeOpenFile(fd, request, info, writing), handle);
 }
 
 int PosixFiles::OpenDevice(const std::string& device, OpenAccess access, Handle& handle) {
@@ -229,7 +229,7 @@ int PosixFiles::OpenDevice(const std::string& device, OpenAccess access, Handle&
 int PosixFiles::Open(const std::string& path, OpenAccess access, Handle& handle) {
   FlushAllGathered();
   ResolvedPath where;
-  if (const int error = Look(path, where)) return error;
+  if (const int error = ResolvePath(path, where)) return error;
   if (!where.device.empty()) return OpenDevice(where.device, access, handle);
   if (!where.found()) return NotFound(where);
 
@@ -247,7 +247,7 @@ int PosixFiles::Open(const std::string& path, OpenAccess access, Handle& handle)
 int PosixFiles::Create(const std::string& path, std::uint8_t attributes, Handle& handle) {
   FlushAllGathered();
   ResolvedPath where;
-  if (const int error = Look(path, where)) return error;
+  if (const int error = ResolvePath(path, where)) return error;
   if (!where.device.empty()) return OpenDevice(where.device, OpenAccess::kReadWrite, handle);
   if (!where.name_valid) return record_.Refuse(dos_error::kPathNotFound, attempt_, failure_text::kNotDosName);
   if (where.invisible_entry) {
@@ -316,7 +316,7 @@ int PosixFiles::Read(Handle handle, void* buffer, std::size_t count, std::size_t
   return record_.Succeed();
 }
 
-int PosixFiles::Settle(OpenFile& file) { return file.gathered ? file.gathered->Settle(file.fd) : 0; }
+int PosixFiles::WriteOutGathered(OpenFile& file) { return file.gathered ? file.gathered->WriteOut(file.fd) : 0; }
 
 int PosixFiles::Close(Handle handle) {
   OpenFile* file = table_.Find(handle);
@@ -326,7 +326,7 @@ int PosixFiles::Close(Handle handle) {
   attempt_ = file->host_path;
   // A hidden file not yet in place goes, before its descriptor closes.
   RemoveHidden(*file);
-  const int unwritten = Settle(*file);
+  const int unwritten = WriteOutGathered(*file);
   // Once closed, the file's number may name another file.
   committed_files_.erase(file->identity);
   table_.Remove(handle);
@@ -349,7 +349,7 @@ int PosixFiles::Commit(Handle handle) {
   if (data_committed && !file->rename_uncommitted) return record_.Succeed();
   attempt_ = file->host_path;
   if (!data_committed) {
-    if (const int unwritten = Settle(*file)) return FailHost(unwritten, Transfer::kWrite, true);
+    if (const int unwritten = WriteOutGathered(*file)) return FailHost(unwritten, Transfer::kWrite, true);
     // Other handles of the same file have their gathered bytes committed too.
     FlushGatheredOf(file->identity);
     if (calls_.sync(file->fd) != 0 && errno != EINVAL) return FailHost(errno, Transfer::kWrite, true);

@@ -155,7 +155,7 @@ class PosixFiles : public platform::Files {
     bool truncate_after_lock = false;
   };
 
-  int Enter(OpenFile file, Handle& handle);
+  int AddOpenFile(OpenFile file, Handle& handle);
   // Asks the disk to begin writing what the file gained up to end, once
   // that is a few MiB, so that its commit finds most of it written.
   static void BeginWritebackBefore(OpenFile& file, off_t end);
@@ -163,7 +163,7 @@ class PosixFiles : public platform::Files {
   int NotReady(bool on_disk);
   // Looks a path up; a failure of the lookup itself is reported through
   // the returned error (0 when the path could be examined).
-  int Look(const std::string& path, platform::ResolvedPath& where);
+  int ResolvePath(const std::string& path, platform::ResolvedPath& where);
   int NotFound(const platform::ResolvedPath& where);
   // DOS's refusal (access denied) with its reason; 0 when DOS allows it.
   int RefuseIf(platform::Refusal refusal, const std::string& host);
@@ -197,10 +197,10 @@ class PosixFiles : public platform::Files {
   int WriteToFile(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
   int WriteGathered(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
   int WriteFailure(int host_errno, bool on_disk = true);
-  int Cut(OpenFile& file);
+  int CutAtPosition(OpenFile& file);
   // The host errno of the file's gathered bytes that did not reach the
   // host: a failure kept for it, or that of bringing them there now.
-  static int Settle(OpenFile& file);
+  static int WriteOutGathered(OpenFile& file);
   // Other calls flush gathered bytes first, keeping a failure for the
   // gathering handle: every handle, or those of one file.
   void FlushAllGathered(const OpenFile* except = nullptr);

@@ -88,7 +88,7 @@ class LeftoverRule {
 int PosixFiles::ClaimFolder(const std::string& path) {
   FlushAllGathered();
   platform::ResolvedPath where;
-  if (const int error = Look(path, where)) return error;
+  if (const int error = ResolvePath(path, where)) return error;
   attempt_ = where.directory;
   int fd;
   do {

@@ -21,7 +21,7 @@ namespace dos_error = platform::dos_error;
 int PosixFiles::LookAtFolderClaim(const std::string& path) {
   FlushAllGathered();
   platform::ResolvedPath where;
-  if (const int error = Look(path, where)) return error;
+  if (const int error = ResolvePath(path, where)) return error;
   int fd;
   do {
     fd = open(where.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -51,7 +51,7 @@ int PosixFiles::LookAtFolderClaim(const std::string& path) {
 int PosixFiles::LookAtFolderWrite(const std::string& path) {
   FlushAllGathered();
   platform::ResolvedPath where;
-  if (const int error = Look(path, where)) return error;
+  if (const int error = ResolvePath(path, where)) return error;
   if (faccessat(AT_FDCWD, where.directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
     return record_.Succeed();
   const int error = errno;

@@ -58,7 +58,7 @@ class GatheredWrites {
   bool HasKeptFailure() const { return kept_failure_ != 0; }
   int TakeKeptFailure();
   // The failure kept, else the outcome of flushing now.
-  int Settle(int fd) { return HasKeptFailure() ? TakeKeptFailure() : Flush(fd); }
+  int WriteOut(int fd) { return HasKeptFailure() ? TakeKeptFailure() : Flush(fd); }
   // Drops the window and any kept failure (a file that is removed).
   void Forget();
 

@@ -94,7 +94,7 @@ int PosixFiles::LookAtOwnerKept(const std::string& path) {
   struct stat log {};
   // A log that cannot be looked at, or is no plain file, is refused later,
   // by the copy or the removal, with its own reason.
-  if (Look(path, where) != dos_error::kNone || !where.device.empty() || !where.found() ||
+  if (ResolvePath(path, where) != dos_error::kNone || !where.device.empty() || !where.found() ||
       lstat(where.host_file.c_str(), &log) != 0 || !S_ISREG(log.st_mode))
     return record_.Succeed();
   const OwnerLoss loss = OwnerLossOf(log);
