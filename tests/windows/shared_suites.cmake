@@ -29,9 +29,6 @@ lopshear_windows_exclude(
   sim/scratch_directory.cpp        "a folder made by mkdtemp and chmod, only for tests left out here"
   platform/drive_map_test.cpp      "PosixDriveMap is the POSIX host's"
   platform/gathered_writes_test.cpp "PosixFiles and PosixDriveMap on a scratch directory, rlimits"
-  platform/host_background_reads_test.cpp "the POSIX host's reads on a thread of its own"
-  platform/host_byte_search_test.cpp "the POSIX host's search for a byte with pread on its threads"
-  platform/host_cache_forgetting_test.cpp "PosixFiles' page cache dropping, mincore"
   platform/host_files_test.cpp     "PosixFiles is the POSIX host's"
   platform/host_process_test.cpp   "PosixProcess is the POSIX host's"
   platform/host_screen_test.cpp    "HostScreen on a pseudo-terminal"
@@ -44,6 +41,7 @@ lopshear_windows_exclude(
   trim/host_trim_test.cpp          "the trim over PosixFiles and PosixDriveMap"
   backup/host_removal_test.cpp     "removal over PosixFiles and PosixDriveMap"
   reliability/whole_run.cpp        "whole runs over PosixFiles and PosixDriveMap with a scratch directory as C:"
+  reliability/command_copy.cpp     "the bundled interpreter's copy over the POSIX host, for whole_run.cpp"
   reliability/bad_input_test.cpp   "needs whole_run.cpp"
   reliability/fault_sweep_test.cpp "needs whole_run.cpp"
 )
