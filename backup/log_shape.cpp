@@ -80,7 +80,7 @@ class LineSplitter {
 // What the reading has found so far, window after window.
 class ShapeReader {
  public:
-  explicit ShapeReader(LogLines* lines) {
+  explicit ShapeReader(LogLines* lines) : lines_(lines) {
     if (lines != nullptr) splitter_.emplace(*lines);
   }
 
@@ -96,7 +96,7 @@ class ShapeReader {
 
   // The log was read to its end.
   void Finish() {
-    if (splitter_ && shape_.kind == LogShape::Kind::kDosText) splitter_->Finish();
+    if (SplitsLines() && shape_.kind == LogShape::Kind::kDosText) splitter_->Finish();
   }
 
   LogShape shape() const { return shape_; }
@@ -110,7 +110,7 @@ class ShapeReader {
     const char* data_end = mark != nullptr ? mark : end;
     FindBareLineFeed(bytes, data_end);
     if (shape_.kind != LogShape::Kind::kDosText) return end;
-    if (splitter_) splitter_->Take(bytes, data_end);
+    if (SplitsLines()) splitter_->Take(bytes, data_end);
     if (data_end > bytes) last_data_byte_ = data_end[-1];
     if (mark == nullptr) return end;
     end_mark_seen_ = true;
@@ -140,6 +140,10 @@ class ShapeReader {
   }
 
   LogShape shape_;
+  // Lines are handed on until what they tell is settled.
+  bool SplitsLines() const { return splitter_ && !lines_->Settled(); }
+
+  LogLines* const lines_;
   std::optional<LineSplitter> splitter_;
   std::uint64_t offset_ = 0;
   std::uint64_t end_mark_byte_ = 0;

@@ -38,6 +38,9 @@ class LogLines {
   static constexpr std::size_t kLongestLine = 32767;
   virtual ~LogLines() = default;
   virtual void Line(std::string_view line) = 0;
+  // True once no further line can change what these lines tell: the
+  // reading then hands on no more of them.
+  virtual bool Settled() const = 0;
   // The whole log was read and is a DOS text; nothing is copied yet. May
   // end the run.
   virtual void AllRead() = 0;

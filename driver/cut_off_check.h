@@ -25,6 +25,7 @@ class EntriesKept {
 
   // The log holds date lines and the cut-off keeps none of them.
   bool DropsEveryEntry() const { return date_lines_ > 0 && !kept_any_; }
+  bool KeepsAnEntry() const { return kept_any_; }
 
   // While none is kept, the newest date line so far, trailing blanks
   // removed: of the date lines that begin with a date, the one of the
@@ -53,6 +54,8 @@ class CutOffCheck : public backup::LogLines {
  public:
   CutOffCheck(RunParts& parts, std::string log_path, std::string cutoff_text);
   void Line(std::string_view line) override { kept_.Take(line); }
+  // Once an entry is kept, the cut-off cannot drop them all.
+  bool Settled() const override { return kept_.KeepsAnEntry(); }
   void AllRead() override;
 
  private:

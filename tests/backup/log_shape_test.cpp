@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@ constexpr std::size_t kWindow = 1024 * 1024;  // what one read asks for
 // The lines handed over, and whether the whole log was read.
 struct LineRecord : LogLines {
   void Line(std::string_view line) override { lines.emplace_back(line); }
+  bool Settled() const override { return lines.size() >= settled_after; }
   void AllRead() override { all_read = true; }
   std::vector<std::string> lines;
   bool all_read = false;
+  std::size_t settled_after = SIZE_MAX;  // lines, after which nothing more is wanted
 };
 
 // The shape as read window by window.
@@ -185,6 +188,22 @@ TEST(LogShapeUnread, ALogThatCannotBeReadIsLeftToTheCopy) {
   EXPECT_FALSE(sim.EndCode([&] { RefuseUnlessDosText(sim.machine.files(), sim.termination, "C:\\NONE"); }));
   EXPECT_EQ(sim.EndCode([&] { RefuseUnlessDosText(sim.machine.files(), sim.termination, "C:\\CALLER"); }),
             96);
+}
+
+// Lines that are settled get no more of the log, but the log is still read
+// to its end for its shape.
+TEST(LogShapeLines, NoLinesOnceSettledAndTheShapeStillRead) {
+  const std::size_t records = 3 * kWindow / 64;
+  for (const bool bare_at_end : {false, true}) {
+    SCOPED_TRACE(bare_at_end ? "a bare line feed in the last window" : "a DOS text");
+    LineRecord record;
+    record.settled_after = 1;
+    const LogShape shape = ShapeOf(Records(records, bare_at_end ? records - 1 : records), &record);
+    EXPECT_EQ(shape.kind, bare_at_end ? Kind::kBareLineFeed : Kind::kDosText);
+    // The first window's lines at most.
+    EXPECT_GE(record.lines.size(), 1u);
+    EXPECT_LE(record.lines.size(), kWindow / 64 + 1);
+  }
 }
 
 }  // namespace
