@@ -5,6 +5,7 @@
 #include "backup/log_shape.h"
 #include "backup/run_command.h"
 #include "backup/same_file.h"
+#include "platform/host_questions.h"
 
 namespace lopshear::backup {
 
@@ -86,7 +87,7 @@ void RefuseUnreplaceableBackup(const Services& services, const std::string& back
 void RefuseAnOwnerLosingAccess(const Services& services, const std::string& log_path) {
   int looked = platform::dos_error::kNone;
   try {
-    looked = services.machine.files().LookAtOwnerKept(log_path);
+    looked = platform::LookAtOwnerKept(services.machine.files(), log_path);
   } catch (const fatal::DeviceFailure&) {
     return;  // the copy meets the device and reports it
   }

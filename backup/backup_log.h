@@ -26,7 +26,7 @@ std::uint64_t BackUpLog(const Services& services, std::string_view log_path,
                         std::string_view log_directory, LogLines* lines = nullptr);
 
 // Ends the run with error 98 when the new log that this run would make
-// could not keep the rights of the log's owner (see Files::LookAtOwnerKept);
+// could not keep the rights of the log's owner (see HostQuestion::kOwnerKept);
 // changes nothing.
 void RefuseAnOwnerLosingAccess(const Services& services, const std::string& log_path);
 

@@ -2,6 +2,7 @@
 
 #include "backup/backup_log.h"
 #include "backup/backup_path.h"
+#include "platform/host_questions.h"
 
 #include <functional>
 
@@ -27,7 +28,7 @@ int LookQuietly(const std::function<int()>& look) {
 void RefuseWhatTheCopyWould(const Services& services, const std::string& log_path,
                             std::string_view log_directory) {
   platform::Files& files = services.machine.files();
-  if (LookQuietly([&] { return files.LookAtFolderClaim(log_path); }) == dos_error::kLockViolation)
+  if (LookQuietly([&] { return platform::LookAtFolderClaim(files, log_path); }) == dos_error::kLockViolation)
     services.termination.FatalError(fatal::error::kFolderInUse);
   RefuseAnOwnerLosingAccess(services, log_path);
   RefuseUnreplaceableBackup(services, BackupPath(log_directory));
@@ -41,7 +42,7 @@ void RefuseAnUnwritableFolder(const Services& services, const std::string& log_p
     return files.FindFirst(BackupPath(log_directory), kAnyFile, area);
   }) == dos_error::kNone;
   // Looked at last, so that its refusal is the cause the report tells.
-  if (LookQuietly([&] { return files.LookAtFolderWrite(log_path); }) != dos_error::kAccessDenied)
+  if (LookQuietly([&] { return platform::LookAtFolderWrite(files, log_path); }) != dos_error::kAccessDenied)
     return;
   services.termination.FatalError(backup_there ? fatal::error::kPathFileAccessError
                                                : fatal::error::kBackupMissing);

@@ -7,6 +7,7 @@
 #include "backup/run_command.h"
 #include "driver/dos_path_note.h"
 #include "driver/verbose_line.h"
+#include "platform/host_questions.h"
 
 namespace lopshear::driver {
 
@@ -50,11 +51,11 @@ std::string WhyTheCopyFailed(platform::Machine& machine, const std::string& log_
     return "another program (the board?) held the log locked, so the copy could not read it; "
            "run again when it is done";
   const std::string backup = BackupOf(log_path);
-  const std::optional<std::uint64_t> free_bytes = files.FreeSpace(backup);
+  const std::optional<std::uint64_t> free_bytes = platform::FreeSpace(files, backup);
   if (free_bytes && *free_bytes < needed)
     return "the disk is full: the backup needs " + Bytes(needed) + ", " + Bytes(*free_bytes) +
            " are free in the log's folder" + DriveNote(files, backup) + "; make room and run again";
-  const std::optional<std::uint64_t> limit = files.FileSizeLimit();
+  const std::optional<std::uint64_t> limit = platform::FileSizeLimit(files);
   if (limit && *limit < needed)
     return machine.process().Terms().file_size_limit + " allows " + Bytes(*limit) + ", the log has " +
            Bytes(needed) + "; raise the limit and run again";

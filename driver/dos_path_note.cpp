@@ -1,5 +1,7 @@
 #include "driver/dos_path_note.h"
 
+#include "platform/host_questions.h"
+
 namespace lopshear::driver {
 
 namespace {
@@ -19,7 +21,7 @@ int DriveOf(platform::Files& files, const std::string& dos_path) {
 std::string DriveNote(platform::Files& files, const std::string& dos_path) {
   const int drive = DriveOf(files, dos_path);
   if (drive < 0) return "";
-  const std::string folder = files.DriveFolder(drive);
+  const std::string folder = platform::DriveFolder(files, drive);
   if (folder.empty()) return "";
   return std::string(" (") + static_cast<char>('A' + drive) + ": is " + folder + ")";
 }

@@ -109,13 +109,10 @@ class FuzzFiles : public platform::Files {
     return platform::dos_error::kInvalidFunction;
   }
   int PutInPlace(platform::Handle, const std::string&) override { return platform::dos_error::kInvalidFunction; }
-  int LookAtFolderClaim(const std::string&) override { return platform::dos_error::kInvalidFunction; }
-  int LookAtFolderWrite(const std::string&) override { return platform::dos_error::kInvalidFunction; }
-  int LookAtOwnerKept(const std::string&) override { return platform::dos_error::kInvalidFunction; }
   platform::HostCause LastHostCause() override { return {}; }
-  std::optional<std::uint64_t> FreeSpace(const std::string&) override { return std::nullopt; }
-  std::optional<std::uint64_t> FileSizeLimit() override { return std::nullopt; }
-  std::string DriveFolder(int) override { return {}; }
+  int Ask(const platform::HostQuery&, platform::HostAnswer&) override {
+    return platform::dos_error::kInvalidFunction;
+  }
 
   std::string output;
 

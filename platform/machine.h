@@ -22,6 +22,43 @@ namespace lopshear::platform {
 // called inside the failing request and never returns into it: it throws.
 using CriticalErrorHandler = std::function<void(const CriticalError&)>;
 
+// Questions beside DOS's services (not part of DOS) that the program asks
+// the host through one call, Files::Ask, and that change nothing: looks
+// before the copy and for a dry run, and facts for the reason lines. The
+// typed forms are in platform/host_questions.h.
+enum class HostQuestion {
+  // 33 (lock violation) when another run holds the folder of the file at
+  // path (see ClaimFolder), 0 when none does; taking and leaving nothing.
+  kFolderClaim,
+  // 0 when this program may make files in the folder of the file at path,
+  // 5 (access denied, its cause kept for LastHostCause) when the host
+  // refuses it; making nothing.
+  kFolderWrite,
+  // 5 (access denied, its cause kept for LastHostCause: the owner and what
+  // to do) when a file that CreateBeside made beside the file at path could
+  // not be given that file's owner and the owner would not keep every right
+  // it has through the file's group; 0 when it would keep them, or when
+  // there is no plain file there to look at.
+  kOwnerKept,
+  // number: the bytes free to this program on the disk of the folder that
+  // holds the file at path.
+  kFreeSpace,
+  // number: the largest file this program may write, where the host sets
+  // a limit.
+  kFileSizeLimit,
+  // text: the host folder that drive (0 = A) is, empty where it names none.
+  kDriveFolder,
+};
+struct HostQuery {
+  HostQuestion question = HostQuestion::kFreeSpace;
+  std::string path;
+  int drive = 0;
+};
+struct HostAnswer {
+  std::uint64_t number = 0;
+  std::string text;
+};
+
 // DOS file services. Every call returns a DOS error number, 0 on success.
 // A device failure inside a call goes to the installed critical-error
 // handler; with none installed the call fails with kFailOnCritical.
@@ -89,24 +126,6 @@ class Files {
   // that ended without removing them are removed. A folder that cannot be
   // reached is not claimed (its own error, which the caller may ignore).
   virtual int ClaimFolder(const std::string& path) = 0;
-  // Looks for a dry run (not part of DOS), taking and leaving nothing: 33
-  // (lock violation) when another run holds the folder of the file at path
-  // (see ClaimFolder), 0 when none does, 1 (invalid function) where the
-  // host cannot tell without claiming it.
-  virtual int LookAtFolderClaim(const std::string& path) = 0;
-  // Looks for a dry run (not part of DOS), making nothing: 0 when this
-  // program may make files in the folder of the file at path, 5 (access
-  // denied, its cause kept for LastHostCause) when the host refuses it, 1
-  // where the host cannot tell.
-  virtual int LookAtFolderWrite(const std::string& path) = 0;
-  // Looks before the copy (not part of DOS), changing nothing: 5 (access
-  // denied, its cause kept for LastHostCause: the owner and what to do)
-  // when a file that CreateBeside made beside the file at path could not
-  // be given that file's owner and the owner would not keep every right it
-  // has through the file's group; 0 when it would keep them, or when there
-  // is no plain file there to look at (the copy and the removal report
-  // that); 1 where the host cannot tell.
-  virtual int LookAtOwnerKept(const std::string& path) = 0;
   // Whether two paths reach one and the same file, however they name it.
   // A path that reaches no file is the same as none.
   virtual int SameFile(const std::string& first, const std::string& second, bool& same) = 0;
@@ -130,15 +149,11 @@ class Files {
   // only feeds the operator's reason lines).
   virtual HostCause LastHostCause() = 0;
 
-  // Facts of the host for the reason lines (not part of DOS); none of them
-  // changes the last call's failure or cause. The bytes free to this
-  // program on the disk of the folder that holds the file at path, nothing
-  // when the host cannot tell.
-  virtual std::optional<std::uint64_t> FreeSpace(const std::string& path) = 0;
-  // The largest file this program may write, where the host sets a limit.
-  virtual std::optional<std::uint64_t> FileSizeLimit() = 0;
-  // The host folder that a drive is (0 = A), empty where the host names none.
-  virtual std::string DriveFolder(int drive) = 0;
+  // Answers a question beside DOS's services (HostQuestion): its result as
+  // the question tells, or 1 (invalid function) where the host cannot tell.
+  // The facts (a number, a text) change neither the last call's failure nor
+  // its cause.
+  virtual int Ask(const HostQuery& query, HostAnswer& answer) = 0;
 };
 
 // PC text screen: video BIOS services and display memory.

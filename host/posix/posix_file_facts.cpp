@@ -1,6 +1,7 @@
 // Facts of the host that the reason lines tell and DOS has no call for:
 // the room on a disk, the file-size limit, a drive's host folder. They look
-// names up without touching the last call's failure or cause.
+// names up without touching the last call's failure or cause. And the one
+// call that answers every question beside DOS's.
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 
@@ -24,6 +25,24 @@ std::optional<std::uint64_t> PosixFiles::FileSizeLimit() {
 
 std::string PosixFiles::DriveFolder(int drive) {
   return drives_.Exists(drive) ? drives_.Root(drive) : std::string();
+}
+
+int PosixFiles::Ask(const platform::HostQuery& query, platform::HostAnswer& answer) {
+  using platform::HostQuestion;
+  std::optional<std::uint64_t> number;
+  switch (query.question) {
+    case HostQuestion::kFolderClaim: return LookAtFolderClaim(query.path);
+    case HostQuestion::kFolderWrite: return LookAtFolderWrite(query.path);
+    case HostQuestion::kOwnerKept: return LookAtOwnerKept(query.path);
+    case HostQuestion::kFreeSpace: number = FreeSpace(query.path); break;
+    case HostQuestion::kFileSizeLimit: number = FileSizeLimit(); break;
+    case HostQuestion::kDriveFolder:
+      answer.text = DriveFolder(query.drive);
+      return platform::dos_error::kNone;
+  }
+  if (!number) return platform::dos_error::kInvalidFunction;
+  answer.number = *number;
+  return platform::dos_error::kNone;
 }
 
 int PosixFiles::HostDescriptor(Handle handle) {

@@ -71,11 +71,11 @@ class PosixFiles : public platform::Files {
   // The dry run's looks (posix_folder_look.cpp): a shared flock tried and
   // let go at once, and the folder's write and search permission for the
   // effective user (a read-only file system included).
-  int LookAtFolderClaim(const std::string& path) override;
-  int LookAtFolderWrite(const std::string& path) override;
+  int LookAtFolderClaim(const std::string& path);
+  int LookAtFolderWrite(const std::string& path);
   // Whether the new log would keep the log's owner's rights
   // (posix_owner_look.cpp, the rule in posix_permissions_copy.h).
-  int LookAtOwnerKept(const std::string& path) override;
+  int LookAtOwnerKept(const std::string& path);
   int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 platform::FindResult& area) override;
@@ -89,9 +89,11 @@ class PosixFiles : public platform::Files {
   platform::HostCause LastHostCause() override { return record_.Cause(); }
   // The reason lines' facts (posix_file_facts.cpp): statvfs of the file's
   // folder, RLIMIT_FSIZE, the drive's host folder.
-  std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
-  std::optional<std::uint64_t> FileSizeLimit() override;
-  std::string DriveFolder(int drive) override;
+  std::optional<std::uint64_t> FreeSpace(const std::string& path);
+  std::optional<std::uint64_t> FileSizeLimit();
+  std::string DriveFolder(int drive);
+  // The questions beside DOS's, answered by the calls above.
+  int Ask(const platform::HostQuery& query, platform::HostAnswer& answer) override;
   // The host descriptor of a disk file open on handle, -1 for none (for
   // host services beside DOS's, such as the interpreter's copy of a file's
   // permissions).

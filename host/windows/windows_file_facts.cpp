@@ -27,4 +27,12 @@ std::wstring WindowsFiles::HostPath(platform::Handle handle) {
   return HostHandle(handle) == INVALID_HANDLE_VALUE ? std::wstring() : Find(handle)->host_path;
 }
 
+int WindowsFiles::Ask(const platform::HostQuery& query, platform::HostAnswer& answer) {
+  if (query.question != platform::HostQuestion::kFreeSpace) return platform::dos_error::kInvalidFunction;
+  const std::optional<std::uint64_t> free_bytes = FreeSpace(query.path);
+  if (!free_bytes) return platform::dos_error::kInvalidFunction;
+  answer.number = *free_bytes;
+  return platform::dos_error::kNone;
+}
+
 }  // namespace lopshear::windows

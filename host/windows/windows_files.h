@@ -59,22 +59,17 @@ class WindowsFiles : public platform::Files {
   int ExtendedError() override { return record_.ExtendedError(); }
   void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override;
   platform::HostCause LastHostCause() override { return record_.Cause(); }
-  std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
-  // Windows sets no limit on a file's size, and a drive is Windows's own.
-  std::optional<std::uint64_t> FileSizeLimit() override { return std::nullopt; }
-  std::string DriveFolder(int) override { return {}; }
+  std::optional<std::uint64_t> FreeSpace(const std::string& path);
+  // Of the questions beside DOS's, the room on a disk: Windows sets no limit
+  // on a file's size, a drive is Windows's own, and the looks cannot be made
+  // without claiming or making.
+  int Ask(const platform::HostQuery& query, platform::HostAnswer& answer) override;
   // No copy is written beside its target here: a copy creates it at its
   // name, as the system's own interpreter does.
   int CreateToReplace(const std::string&, platform::Handle&) override {
     return platform::dos_error::kInvalidFunction;
   }
   int PutInPlace(platform::Handle, const std::string&) override { return platform::dos_error::kInvalidFunction; }
-  // A dry run's looks: this host cannot tell without claiming or making.
-  int LookAtFolderClaim(const std::string&) override { return platform::dos_error::kInvalidFunction; }
-  int LookAtFolderWrite(const std::string&) override { return platform::dos_error::kInvalidFunction; }
-  // The backup and the new log take the log's access list: nobody loses
-  // access here, and this host does not look.
-  int LookAtOwnerKept(const std::string&) override { return platform::dos_error::kInvalidFunction; }
 
   // The Windows handle and path of a file open on a DOS handle, for the
   // host's own work on it (the interpreter's copy of a file's access):

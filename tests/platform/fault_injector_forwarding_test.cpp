@@ -56,9 +56,6 @@ class NotingFiles : public platform::Files {
   }
   int LetWaitersIn(Handle handle) override { return Note("LetWaitersIn " + std::to_string(handle), 20); }
   int ClaimFolder(const std::string& path) override { return Note("ClaimFolder " + path, 21); }
-  int LookAtFolderClaim(const std::string& path) override { return Note("LookAtFolderClaim " + path, 22); }
-  int LookAtFolderWrite(const std::string& path) override { return Note("LookAtFolderWrite " + path, 23); }
-  int LookAtOwnerKept(const std::string& path) override { return Note("LookAtOwnerKept " + path, 34); }
   int SameFile(const std::string& first, const std::string&, bool& same) override {
     same = true;
     return Note("SameFile " + first, 24);
@@ -91,17 +88,12 @@ class NotingFiles : public platform::Files {
     Note("LastHostCause", 0);
     return {"/host/file", "a reason", "a remedy"};
   }
-  std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
-    Note("FreeSpace " + path, 0);
-    return 4096;
-  }
-  std::optional<std::uint64_t> FileSizeLimit() override {
-    Note("FileSizeLimit", 0);
-    return 8192;
-  }
-  std::string DriveFolder(int drive) override {
-    Note("DriveFolder " + std::to_string(drive), 0);
-    return "/srv/bbs";
+  int Ask(const platform::HostQuery& query, platform::HostAnswer& answer) override {
+    answer.number = 4096;
+    answer.text = "/srv/bbs";
+    return Note("Ask " + std::to_string(static_cast<int>(query.question)) + " " + query.path + " " +
+                    std::to_string(query.drive),
+                35);
   }
 
  private:
@@ -133,9 +125,6 @@ TEST(FaultInjectorForwarding, EveryFileCallReachesTheFilesBeneathWithItsOutcome)
       {"PutInPlace 10 C:\\D", [](platform::Files& f) { return std::to_string(f.PutInPlace(10, "C:\\D")); }, "33"},
       {"LetWaitersIn 9", [](platform::Files& f) { return std::to_string(f.LetWaitersIn(9)); }, "20"},
       {"ClaimFolder C:\\E", [](platform::Files& f) { return std::to_string(f.ClaimFolder("C:\\E")); }, "21"},
-      {"LookAtFolderClaim C:\\E", [](platform::Files& f) { return std::to_string(f.LookAtFolderClaim("C:\\E")); }, "22"},
-      {"LookAtFolderWrite C:\\E", [](platform::Files& f) { return std::to_string(f.LookAtFolderWrite("C:\\E")); }, "23"},
-      {"LookAtOwnerKept C:\\E", [](platform::Files& f) { return std::to_string(f.LookAtOwnerKept("C:\\E")); }, "34"},
       {"SameFile C:\\F", [](platform::Files& f) { bool same = false; int r = f.SameFile("C:\\F", "C:\\G", same); return std::to_string(r) + "/" + (same ? "same" : "other"); }, "24/same"},
       {"FindFirst C:\\*.*", [](platform::Files& f) { platform::FindResult a; int r = f.FindFirst("C:\\*.*", 0, a); return std::to_string(r) + "/" + a.name; }, "25/FOUND.TXT"},
       {"FindNext", [](platform::Files& f) { platform::FindResult a; int r = f.FindNext(a); return std::to_string(r) + "/" + a.name; }, "26/NEXT.TXT"},
@@ -145,9 +134,11 @@ TEST(FaultInjectorForwarding, EveryFileCallReachesTheFilesBeneathWithItsOutcome)
       {"SetDeviceInfo 5", [](platform::Files& f) { return std::to_string(f.SetDeviceInfo(5, 0)); }, "30"},
       {"ExtendedError", [](platform::Files& f) { return std::to_string(f.ExtendedError()); }, "31"},
       {"LastHostCause", [](platform::Files& f) { return f.LastHostCause().reason; }, "a reason"},
-      {"FreeSpace C:\\H", [](platform::Files& f) { return std::to_string(f.FreeSpace("C:\\H").value_or(0)); }, "4096"},
-      {"FileSizeLimit", [](platform::Files& f) { return std::to_string(f.FileSizeLimit().value_or(0)); }, "8192"},
-      {"DriveFolder 2", [](platform::Files& f) { return f.DriveFolder(2); }, "/srv/bbs"},
+      {"Ask 3 C:\\H 2", [](platform::Files& f) {
+         platform::HostAnswer a;
+         int r = f.Ask({platform::HostQuestion::kFreeSpace, "C:\\H", 2}, a);
+         return std::to_string(r) + "/" + std::to_string(a.number) + "/" + a.text;
+       }, "35/4096//srv/bbs"},
   };
   for (const Forwarded& forwarded : table) {
     SCOPED_TRACE(forwarded.call);

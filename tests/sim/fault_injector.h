@@ -85,9 +85,6 @@ class FaultInjector : public platform::Files {
   int PutInPlace(platform::Handle handle, const std::string& path) override;
   int LetWaitersIn(platform::Handle handle) override;
   int ClaimFolder(const std::string& path) override;
-  int LookAtFolderClaim(const std::string& path) override { return inner_.LookAtFolderClaim(path); }
-  int LookAtFolderWrite(const std::string& path) override { return inner_.LookAtFolderWrite(path); }
-  int LookAtOwnerKept(const std::string& path) override { return inner_.LookAtOwnerKept(path); }
   int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 platform::FindResult& area) override;
@@ -98,13 +95,11 @@ class FaultInjector : public platform::Files {
   int SetDeviceInfo(platform::Handle handle, std::uint16_t info) override;
   int ExtendedError() override;
   void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override;
-  // The host's facts and causes pass through unchanged.
+  // The host's causes, its looks and its facts pass through unchanged.
   platform::HostCause LastHostCause() override { return inner_.LastHostCause(); }
-  std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
-    return inner_.FreeSpace(path);
+  int Ask(const platform::HostQuery& query, platform::HostAnswer& answer) override {
+    return inner_.Ask(query, answer);
   }
-  std::optional<std::uint64_t> FileSizeLimit() override { return inner_.FileSizeLimit(); }
-  std::string DriveFolder(int drive) override { return inner_.DriveFolder(drive); }
 
  private:
   // Counts the call; returns the fault to apply, if any.

@@ -396,6 +396,15 @@ int MemoryFiles::ClaimFolder(const std::string& path) {
   return dos_error::kNone;
 }
 
+int MemoryFiles::Ask(const platform::HostQuery& query, platform::HostAnswer&) {
+  switch (query.question) {
+    case platform::HostQuestion::kFolderClaim: return LookAtFolderClaim(query.path);
+    case platform::HostQuestion::kFolderWrite: return LookAtFolderWrite(query.path);
+    case platform::HostQuestion::kOwnerKept: return LookAtOwnerKept(query.path);
+    default: return dos_error::kInvalidFunction;
+  }
+}
+
 int MemoryFiles::LookAtFolderClaim(const std::string& path) {
   std::string key;
   if (Resolve(path, key) != 0 || !DirectoryExists(Parent(key))) return Fail(dos_error::kPathNotFound);

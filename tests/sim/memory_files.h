@@ -78,14 +78,14 @@ class MemoryFiles : public platform::Files {
   // A folder claimed by another run is refused; claiming it again in the
   // same run is not.
   int ClaimFolder(const std::string& path) override;
-  int LookAtFolderClaim(const std::string& path) override;
+  int LookAtFolderClaim(const std::string& path);
   // A folder in which no file may be made (an existing one may be written).
   void MakeFolderUnwritable(const std::string& path);
-  int LookAtFolderWrite(const std::string& path) override;
+  int LookAtFolderWrite(const std::string& path);
   // A file whose owner would lose access to a new file at its place; the
   // look at it refuses it with the cause given.
   void MakeOwnerLoseAccess(const std::string& path, platform::HostCause cause);
-  int LookAtOwnerKept(const std::string& path) override;
+  int LookAtOwnerKept(const std::string& path);
   // The cause of the last refused look at an owner, else none.
   platform::HostCause LastHostCause() override { return last_cause_; }
   // Files made by CreateBeside and not yet put in place.
@@ -109,10 +109,8 @@ class MemoryFiles : public platform::Files {
     return platform::dos_error::kInvalidFunction;
   }
   int PutInPlace(platform::Handle, const std::string&) override { return platform::dos_error::kInvalidFunction; }
-  // No host beneath: no facts.
-  std::optional<std::uint64_t> FreeSpace(const std::string&) override { return std::nullopt; }
-  std::optional<std::uint64_t> FileSizeLimit() override { return std::nullopt; }
-  std::string DriveFolder(int) override { return {}; }
+  // The looks above; no host beneath, so no facts.
+  int Ask(const platform::HostQuery& query, platform::HostAnswer& answer) override;
 
  private:
   struct File {

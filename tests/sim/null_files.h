@@ -33,13 +33,8 @@ class NullFiles : public platform::Files {
   void SetCriticalErrorHandler(platform::CriticalErrorHandler) override {}
   int CreateToReplace(const std::string&, platform::Handle&) override { return 1; }
   int PutInPlace(platform::Handle, const std::string&) override { return 1; }
-  int LookAtFolderClaim(const std::string&) override { return 1; }
-  int LookAtFolderWrite(const std::string&) override { return 1; }
-  int LookAtOwnerKept(const std::string&) override { return 1; }
   platform::HostCause LastHostCause() override { return {}; }
-  std::optional<std::uint64_t> FreeSpace(const std::string&) override { return std::nullopt; }
-  std::optional<std::uint64_t> FileSizeLimit() override { return std::nullopt; }
-  std::string DriveFolder(int) override { return {}; }
+  int Ask(const platform::HostQuery&, platform::HostAnswer&) override { return 1; }
 };
 
 }  // namespace lopshear::sim
