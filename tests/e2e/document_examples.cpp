@@ -1,6 +1,7 @@
 #include "tests/e2e/document_examples.h"
 
 #include <charconv>
+#include <functional>
 
 namespace lopshear::e2e {
 
@@ -112,13 +113,21 @@ bool RoffTextLine(std::string_view line, std::string& text) {
   return true;
 }
 
-std::vector<DocumentExample> ExamplesIn(const std::string& document, std::string_view contents) {
+namespace {
+
+// The marked blocks of a document: for each line that begins with the
+// marker start, read tells the block's command (false: the marker cannot be
+// read), and the block that follows is read as its output.
+std::vector<DocumentExample> MarkedBlocks(
+    const std::string& document, std::string_view contents, std::string_view readme_start,
+    std::string_view roff_start,
+    const std::function<bool(std::string_view marker, DocumentExample& example)>& read) {
   const bool roff = !document.ends_with(".md");
+  const std::string_view start = roff ? roff_start : readme_start;
   const std::vector<std::string> lines = LinesOf(contents);
-  std::vector<DocumentExample> examples;
+  std::vector<DocumentExample> blocks;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string_view marker = lines[i];
-    const std::string_view start = roff ? kRoffMarker : kReadmeMarker;
     if (!marker.starts_with(start)) continue;
     marker.remove_prefix(start.size());
     DocumentExample example;
@@ -128,38 +137,30 @@ std::vector<DocumentExample> ExamplesIn(const std::string& document, std::string
       if (marker.ends_with(kReadmeMarkerEnd)) marker.remove_suffix(kReadmeMarkerEnd.size());
       else marker = {};
     }
-    if (!ReadMarker(marker, example)) example.fault = "the marker cannot be read";
+    if (!read(marker, example)) example.fault = "the marker cannot be read";
     else if (roff) ReadNoFillBlock(lines, i, example);
     else ReadFencedBlock(lines, i, example);
-    examples.push_back(std::move(example));
+    blocks.push_back(std::move(example));
   }
-  return examples;
+  return blocks;
+}
+
+}  // namespace
+
+std::vector<DocumentExample> ExamplesIn(const std::string& document, std::string_view contents) {
+  return MarkedBlocks(document, contents, kReadmeMarker, kRoffMarker,
+                      [](std::string_view marker, DocumentExample& example) {
+                        return ReadMarker(marker, example);
+                      });
 }
 
 std::vector<DocumentExample> RestoreStepsIn(const std::string& document,
                                            std::string_view contents) {
-  const bool roff = !document.ends_with(".md");
-  const std::string_view start = roff ? kRoffRestoreMarker : kRestoreMarker;
-  const std::vector<std::string> lines = LinesOf(contents);
-  std::vector<DocumentExample> steps;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string_view marker = lines[i];
-    if (!marker.starts_with(start)) continue;
-    marker.remove_prefix(start.size());
-    DocumentExample example;
-    example.document = document;
-    example.line = static_cast<int>(i + 1);
-    if (!roff) {
-      if (marker.ends_with(kReadmeMarkerEnd)) marker.remove_suffix(kReadmeMarkerEnd.size());
-      else marker = {};
-    }
-    example.command = std::string(marker);
-    if (example.command.empty()) example.fault = "the marker cannot be read";
-    else if (roff) ReadNoFillBlock(lines, i, example);
-    else ReadFencedBlock(lines, i, example);
-    steps.push_back(std::move(example));
-  }
-  return steps;
+  return MarkedBlocks(document, contents, kRestoreMarker, kRoffRestoreMarker,
+                      [](std::string_view marker, DocumentExample& example) {
+                        example.command = std::string(marker);
+                        return !example.command.empty();
+                      });
 }
 
 }  // namespace lopshear::e2e
