@@ -18,25 +18,17 @@ using reliability::RunOnce;
 using reliability::RunSetup;
 using sim::Fault;
 
-// One unattended run on a scratch copy of the log, with the given file call
-// failing (none when call is negative).
-Outcome RunWithFault(const std::string& original, const std::optional<std::string>& old_backup, long call,
-                     const Fault& fault) {
-  RunSetup setup;
-  setup.log = original;
-  setup.backup = old_backup;
-  setup.failing_call = call;
-  setup.fault = fault;
-  return RunOnce(setup);
-}
+// Whose file calls a sweep fails: the program's, or the backup copy's.
+enum class Calls { kProgram, kCopy };
 
-// The same with a file call of the backup copy failing instead.
-Outcome RunWithCopyFault(const std::string& original, const std::optional<std::string>& old_backup,
-                         long call, const Fault& fault) {
+// One unattended run on a scratch copy of the log, with the given file call
+// of the program or of the copy failing (none when call is negative).
+Outcome RunWithFault(const std::string& original, const std::optional<std::string>& old_backup, long call,
+                     const Fault& fault, Calls calls = Calls::kProgram) {
   RunSetup setup;
   setup.log = original;
   setup.backup = old_backup;
-  setup.failing_copy_call = call;
+  (calls == Calls::kCopy ? setup.failing_copy_call : setup.failing_call) = call;
   setup.fault = fault;
   return RunOnce(setup);
 }
@@ -184,14 +176,14 @@ TEST(FaultSweep, EveryFileOperationOfALogOfSeveralWindowsFailing) { SweepEveryCa
 TEST(FaultSweep, EveryFileOperationOfTheCopyFailingLeavesTheEarlierBackup) {
   for (const SweptLog& swept : {FewEntries(std::nullopt), FewEntries(EarlierBackup()), SeveralWindows()}) {
     SCOPED_TRACE(swept.name);
-    const Outcome clean = RunWithCopyFault(swept.original, swept.old_backup, -1, Fault{});
+    const Outcome clean = RunWithFault(swept.original, swept.old_backup, -1, Fault{}, Calls::kCopy);
     ASSERT_EQ(clean.status, 0) << clean.out;
     ASSERT_GT(clean.copy_calls, 0u);
     std::size_t backups_kept = 0;
     for (const FailureKind& kind : FailureKinds()) {
       for (std::size_t call = 0; call < clean.copy_calls; ++call) {
         const Outcome outcome =
-            RunWithCopyFault(swept.original, swept.old_backup, static_cast<long>(call), kind.fault);
+            RunWithFault(swept.original, swept.old_backup, static_cast<long>(call), kind.fault, Calls::kCopy);
         ExpectNothingLost(outcome, swept.original, swept.old_backup, swept.trimmed,
                           std::string(kind.name) + " at the copy's file call " + std::to_string(call));
         if (outcome.status != 0) ++backups_kept;
