@@ -34,22 +34,37 @@ bool IsDirectory(platform::Files& files, const std::string& path) {
          (found.attributes & platform::attribute::kDirectory) != 0;
 }
 
+// Why a copy failed: the message it prints and the DOS error that names the
+// cause (the interpreter's return code).
+struct Failure {
+  std::string message;
+  int dos_error = kNoDosError;
+};
+
 // A commit or close that the system refused.
-std::string StorageFailure(int dos_result) {
-  return dos_result == dos_error::kDiskFull ? "Insufficient disk space" : "Write fault error";
+Failure StorageFailure(int dos_result) {
+  return {dos_result == dos_error::kDiskFull ? "Insufficient disk space" : "Write fault error",
+          dos_result};
+}
+
+// The DOS error of a device failure: the critical errors follow error 19.
+constexpr int kFirstCriticalDosError = 19;
+
+Failure DeviceFailed(const DeviceFailure& failure) {
+  return {DeviceFailureMessage(failure), kFirstCriticalDosError + failure.report.error};
 }
 
 class FileCopy {
  public:
   explicit FileCopy(InterpreterHost& host) : host_(host), files_(host.files()) {}
 
-  // Empty when the file was copied, else the message.
-  std::string Copy(const std::string& source, const std::string& destination);
+  // An empty message when the file was copied.
+  Failure Copy(const std::string& source, const std::string& destination);
 
  private:
   std::string Target(const std::string& destination, const std::string& source_name) const;
   int CreateTarget(const std::string& target, platform::Handle& handle);
-  std::string Transfer(OpenHandle& from, OpenHandle& to, const std::string& target);
+  Failure Transfer(OpenHandle& from, OpenHandle& to, const std::string& target);
   void Discard(OpenHandle& to, const std::string& target);
 
   // The copy is written at the target's own name, where the host cannot
@@ -70,26 +85,29 @@ std::string FileCopy::Target(const std::string& destination, const std::string& 
   return destination + (separated ? "" : "\\") + source_name;
 }
 
-std::string FileCopy::Copy(const std::string& source, const std::string& destination) {
-  if (platform::HasWildcards(source)) return "File not found";
+Failure FileCopy::Copy(const std::string& source, const std::string& destination) {
+  if (platform::HasWildcards(source)) return {"File not found", dos_error::kFileNotFound};
 
   OpenHandle from(files_);
   platform::Handle handle = 0;
   // Every host refuses to open a directory as a file, so a source is looked
   // up as a directory only when the open fails: a directory is not found.
   const int opened = files_.Open(source, platform::OpenAccess::kReadOnly, handle);
-  if (opened != dos_error::kNone && IsDirectory(files_, source)) return "File not found";
+  const int open_cause = files_.ExtendedError();  // a board's lock: a sharing violation
+  if (opened != dos_error::kNone && IsDirectory(files_, source)) {
+    return {"File not found", dos_error::kFileNotFound};
+  }
   switch (opened) {
     case dos_error::kNone: from.Hold(handle); break;
-    case dos_error::kAccessDenied: return "Access denied";
-    case dos_error::kNoHandle: return "Too many open files";
-    default: return "File not found";
+    case dos_error::kAccessDenied: return {"Access denied", open_cause};
+    case dos_error::kNoHandle: return {"Too many open files", open_cause};
+    default: return {"File not found", open_cause};
   }
   // Only files are copied: a device (CON, NUL) could deliver without end.
   std::uint16_t info = 0;
   if (files_.GetDeviceInfo(handle, info) != dos_error::kNone ||
       (info & platform::device_info::kCharacterDevice) != 0) {
-    return "File not found";
+    return {"File not found", dos_error::kFileNotFound};
   }
 
   // The name the copy takes in a directory: the source's own, as DOS stores it.
@@ -97,25 +115,29 @@ std::string FileCopy::Copy(const std::string& source, const std::string& destina
   const std::string target = Target(destination, source_name);
   bool same = false;
   if (files_.SameFile(source, target, same) == dos_error::kNone && same) {
-    return "File cannot be copied onto itself";
+    return {"File cannot be copied onto itself", kNoDosError};
   }
 
   OpenHandle to(files_);
-  switch (CreateTarget(target, handle)) {
+  const int created = CreateTarget(target, handle);
+  const int create_cause = files_.ExtendedError();
+  switch (created) {
     case dos_error::kNone: to.Hold(handle); break;
-    case dos_error::kAccessDenied: return "Access denied";
-    default: return "File creation error";
+    case dos_error::kAccessDenied: return {"Access denied", create_cause};
+    default: return {"File creation error", create_cause};
   }
-  std::string message;
+  Failure failure;
   try {
     // Before any data goes in: the copy is never more exposed than the source.
-    if (host_.GiveAccessOf(from.handle(), to.handle()) != dos_error::kNone) message = "Access denied";
-    if (message.empty()) message = Transfer(from, to, target);
-  } catch (const DeviceFailure& failure) {
-    message = DeviceFailureMessage(failure);
+    if (host_.GiveAccessOf(from.handle(), to.handle()) != dos_error::kNone) {
+      failure = {"Access denied", dos_error::kAccessDenied};
+    }
+    if (failure.message.empty()) failure = Transfer(from, to, target);
+  } catch (const DeviceFailure& device) {
+    failure = DeviceFailed(device);
   }
-  if (!message.empty()) Discard(to, target);
-  return message;
+  if (!failure.message.empty()) Discard(to, target);
+  return failure;
 }
 
 // The copy is made beside the target and takes its name only once it is
@@ -131,21 +153,22 @@ int FileCopy::CreateTarget(const std::string& target, platform::Handle& handle) 
 // and has the disk start writing it. The copy is on stable storage before
 // it takes the target's name, so that the name never holds a copy that a
 // crash could cut short.
-std::string FileCopy::Transfer(OpenHandle& from, OpenHandle& to, const std::string& target) {
+Failure FileCopy::Transfer(OpenHandle& from, OpenHandle& to, const std::string& target) {
   std::uint64_t copied = 0;
-  switch (host_.CopyData(from.handle(), to.handle(), copied)) {
+  switch (const int result = host_.CopyData(from.handle(), to.handle(), copied)) {
     case dos_error::kNone: break;
-    case dos_error::kDiskFull: return "Insufficient disk space";
-    default: return "Write fault error";
+    case dos_error::kDiskFull: return {"Insufficient disk space", result};
+    default: return {"Write fault error", result};
   }
   if (!at_target_) {
     if (const int committed = files_.Commit(to.handle())) return StorageFailure(committed);
     if (const int placed = files_.PutInPlace(to.handle(), target)) {
-      return placed == dos_error::kAccessDenied ? "Access denied" : StorageFailure(placed);
+      if (placed == dos_error::kAccessDenied) return {"Access denied", files_.ExtendedError()};
+      return StorageFailure(placed);
     }
   }
   if (const int closed = to.Close()) return StorageFailure(closed);
-  return std::string();
+  return {};
 }
 
 // A copy that failed half way is not left behind as if it were whole: one
@@ -165,39 +188,39 @@ void FileCopy::Discard(OpenHandle& to, const std::string& target) {
 
 }  // namespace
 
-bool CopyFiles(const std::vector<std::string>& arguments, InterpreterHost& host, Output& output) {
+int CopyFiles(const std::vector<std::string>& arguments, InterpreterHost& host, Output& output) {
   std::vector<std::string> names;
   for (const auto& word : arguments) {
     if (word.front() != '/') {
       names.push_back(word);
     } else if (!IsIgnoredSwitch(word)) {
       output.Line("Invalid switch - " + word);
-      return false;
+      return kNoDosError;
     }
   }
   if (names.empty()) {
     output.Line("Required parameter missing");
-    return false;
+    return kNoDosError;
   }
   if (names.size() > 2) {
     output.Line("Too many parameters");
-    return false;
+    return kNoDosError;
   }
 
-  std::string message;
+  Failure failure;
   try {
     FileCopy copy(host);
-    message = copy.Copy(names[0], names.size() == 2 ? names[1] : std::string());
-  } catch (const DeviceFailure& failure) {
-    message = DeviceFailureMessage(failure);
+    failure = copy.Copy(names[0], names.size() == 2 ? names[1] : std::string());
+  } catch (const DeviceFailure& device) {
+    failure = DeviceFailed(device);
   }
-  if (!message.empty()) {
-    output.Line(message);
+  if (!failure.message.empty()) {
+    output.Line(failure.message);
     output.Line("        0 file(s) copied");
-    return false;
+    return failure.dos_error > dos_error::kNone ? failure.dos_error : kNoDosError;
   }
   output.Line("        1 file(s) copied");
-  return true;
+  return kCopied;
 }
 
 }  // namespace lopshear::command

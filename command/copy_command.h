@@ -12,8 +12,16 @@
 
 namespace lopshear::command {
 
+// COPY's return codes: 0 when the file was copied; else the DOS error that
+// stopped it, so that the program that ran the interpreter can tell why
+// (39 the disk full, 32 or 33 the source locked by another program, 5
+// access denied, 19 to 31 a device's critical error); 1 when no DOS error
+// names the cause (a mistyped command, a file onto itself).
+constexpr int kCopied = 0;
+constexpr int kNoDosError = 1;
+
 // arguments: the words after COPY (names and switches). Prints its
-// messages and the count line to output; true when the file was copied.
-bool CopyFiles(const std::vector<std::string>& arguments, InterpreterHost& host, Output& output);
+// messages and the count line to output; returns the return code above.
+int CopyFiles(const std::vector<std::string>& arguments, InterpreterHost& host, Output& output);
 
 }  // namespace lopshear::command

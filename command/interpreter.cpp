@@ -18,7 +18,7 @@ constexpr int kFailed = 1;
 
 int Run(const CommandLine& line, InterpreterHost& host, Output& output) {
   if (platform::DosUpper(line.name) == "COPY") {
-    return CopyFiles(line.arguments, host, output) ? kDone : kFailed;
+    return CopyFiles(line.arguments, host, output);
   }
   output.Line("Bad command or file name");
   return kFailed;

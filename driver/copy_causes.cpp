@@ -1,6 +1,7 @@
 #include "driver/copy_causes.h"
 
 #include <optional>
+#include <string>
 
 #include "backup/backup_path.h"
 #include "backup/log_shape.h"
@@ -39,18 +40,16 @@ bool LogIsLocked(platform::Files& files, const std::string& log_path) {
   return extended == dos_error::kSharingViolation || extended == dos_error::kLockViolation;
 }
 
-// Why the copy made no whole backup of a log of needed bytes, where the
-// host can tell; empty when nothing here explains it.
-std::string WhyTheCopyFailed(platform::Machine& machine, const std::string& log_path,
-                             std::uint64_t needed) {
+std::string LockedReason() {
+  return "another program (the board?) held the log locked, so the copy could not read it; "
+         "run again when it is done";
+}
+
+// Too little room for a backup of needed bytes, as the folder's free space
+// or the host's file-size limit shows it now; empty when there is room.
+std::string RoomShortage(platform::Machine& machine, const std::string& backup,
+                         std::uint64_t needed) {
   platform::Files& files = machine.files();
-  const std::string ended = machine.process().LastProgramEnd();
-  if (!ended.empty())
-    return "the command interpreter " + ended + " before the copy was whole; run again";
-  if (LogIsLocked(files, log_path))
-    return "another program (the board?) held the log locked, so the copy could not read it; "
-           "run again when it is done";
-  const std::string backup = BackupOf(log_path);
   const std::optional<std::uint64_t> free_bytes = platform::FreeSpace(files, backup);
   if (free_bytes && *free_bytes < needed)
     return "the disk is full: the backup needs " + Bytes(needed) + ", " + Bytes(*free_bytes) +
@@ -59,14 +58,78 @@ std::string WhyTheCopyFailed(platform::Machine& machine, const std::string& log_
   if (limit && *limit < needed)
     return machine.process().Terms().file_size_limit + " allows " + Bytes(*limit) + ", the log has " +
            Bytes(needed) + "; raise the limit and run again";
+  return "";
+}
+
+// A full disk that the copy met, though there is room now: the copy removed
+// what it wrote, or another program freed some.
+std::string FilledReason(platform::Files& files, const std::string& backup, std::uint64_t needed) {
+  const std::optional<std::uint64_t> free_bytes = platform::FreeSpace(files, backup);
+  const std::string free_now = free_bytes ? " (" + Bytes(*free_bytes) + " are free now)" : std::string();
+  return "the disk filled while the copy wrote the backup of " + Bytes(needed) + " in the log's folder" +
+         DriveNote(files, backup) + free_now + "; make room and run again";
+}
+
+// The first and last DOS errors of a device's critical errors.
+constexpr int kWriteProtectError = 19;
+constexpr int kNotReadyError = 21;
+constexpr int kWriteFaultError = 29;
+constexpr int kReadFaultError = 30;
+constexpr int kLastDeviceError = 31;
+
+// A device failure that stopped the copy, by its DOS error.
+std::string DeviceReason(int code) {
+  if (code == kWriteProtectError)
+    return "the disk of the log's folder is write-protected, so the copy could not be written; "
+           "make it writable and run again";
+  if (code == kNotReadyError) return "the log's drive was not ready while it copied; run again";
+  const char* fault = code == kWriteFaultError  ? " (a write fault)"
+                    : code == kReadFaultError ? " (a read fault)"
+                                              : "";
+  return std::string("an I/O error stopped the copy") + fault + "; check the disk and run again";
+}
+
+// Why the copy made no whole backup of a log of needed bytes, where the
+// host can tell; empty when nothing here explains it. The bundled
+// interpreter's return code is the DOS error that stopped its COPY, which
+// tells a full disk or a board's lock even when neither is there any more,
+// and an I/O error as one; the files as they are now tell the rest.
+std::string WhyTheCopyFailed(platform::Machine& machine, const std::string& log_path,
+                             std::uint64_t needed) {
+  platform::Files& files = machine.files();
+  const std::string ended = machine.process().LastProgramEnd();
+  if (!ended.empty())
+    return "the command interpreter " + ended + " before the copy was whole; run again";
   const std::string interpreter = backup::InterpreterPath(machine.process().Environment());
   const std::string bundled = machine.process().Terms().bundled_interpreter;
-  if (interpreter == bundled) return "";
+  const bool ours = interpreter == bundled;
+  const std::string backup = BackupOf(log_path);
+  const int code = ours ? machine.process().ReturnCode() : dos_error::kNone;
+  if (code == dos_error::kSharingViolation || code == dos_error::kLockViolation) return LockedReason();
+  if (code == dos_error::kDiskFull) {
+    // DOS tells a file-size limit as a full disk too: the room left tells them apart.
+    const std::string shortage = RoomShortage(machine, backup, needed);
+    return shortage.empty() ? FilledReason(files, backup, needed) : shortage;
+  }
+  if (code >= kWriteProtectError && code <= kLastDeviceError) return DeviceReason(code);
+  if (LogIsLocked(files, log_path)) return LockedReason();
+  if (std::string shortage = RoomShortage(machine, backup, needed); !shortage.empty()) return shortage;
+  if (ours) return "";
   const std::string made_none =
       "the interpreter " + QuotedDosPath(files, interpreter) + " that COMSPEC names made no whole copy";
   if (bundled.empty()) return made_none + "; check COMSPEC";
   return made_none + "; check COMSPEC, or unset it for the bundled one";
 }
+
+// The bundled interpreter's COPY ended with an error: it replaced no
+// CALLER.BAK, so one that is there is the backup of an earlier run.
+bool BundledCopyFailed(platform::Machine& machine) {
+  return backup::InterpreterPath(machine.process().Environment()) ==
+             machine.process().Terms().bundled_interpreter &&
+         machine.process().ReturnCode() != dos_error::kNone;
+}
+
+constexpr const char* kEarlierBackupKept = "the copy failed and CALLER.BAK is still the backup of an earlier run";
 
 HostCause UnreadableBackup(platform::Machine& machine, const std::string& backup) {
   platform::Files& files = machine.files();
@@ -109,17 +172,23 @@ HostCause CopyCheckCause(platform::Machine& machine, const std::string& log_path
     return {"", "the copy left no CALLER.BAK",
             why.empty() ? "check that the log's folder can be written" : why};
   }
+  if (BundledCopyFailed(machine)) return {"", kEarlierBackupKept, why.empty() ? "run again" : why};
   return {"",
           "CALLER.BAK holds " + Bytes(backup_size.value_or(0)) + " of the log's " +
               Bytes(log_size) + ": the copy stopped short",
           why.empty() ? "run again" : why};
 }
 
-HostCause ByteCheckCause(platform::Machine& machine) {
+HostCause ByteCheckCause(platform::Machine& machine, const std::string& log_path) {
   const std::string ended = machine.process().LastProgramEnd();
   if (!ended.empty())
     return {"", "the command interpreter " + ended + " while it copied",
             "CALLER.BAK is no whole copy of the log; run again"};
+  if (BundledCopyFailed(machine)) {
+    const std::uint64_t log_size = SizeOf(machine.files(), log_path).value_or(0);
+    const std::string why = WhyTheCopyFailed(machine, log_path, log_size);
+    return {"", kEarlierBackupKept, why.empty() ? "run again" : why};
+  }
   return {"", "",
           "CALLER.BAK is not a copy of the log's beginning (the log was changed, not only added "
           "to, or CALLER.BAK was); run again"};

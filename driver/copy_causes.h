@@ -27,7 +27,7 @@ platform::HostCause CopyCheckCause(platform::Machine& machine, const std::string
                                    fatal::ErrorCode code);
 
 // 91 at the byte check right before the log gives way.
-platform::HostCause ByteCheckCause(platform::Machine& machine);
+platform::HostCause ByteCheckCause(platform::Machine& machine, const std::string& log_path);
 
 // 96: what makes the log no DOS text, and what to do.
 platform::HostCause LogShapeCause(platform::Machine& machine, const std::string& log_path);

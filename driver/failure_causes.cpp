@@ -245,7 +245,7 @@ fatal::CauseSource FailureCauses(platform::Machine& machine, const std::string& 
     if (offset == kCopyCheckPosition.offset && safeguard)
       return CopyCheckCause(machine, log_path, code);
     if (offset == kRemovePosition.offset && code == error::kBackupDiffers)
-      return ByteCheckCause(machine);
+      return ByteCheckCause(machine, log_path);
     if (copying && code == error::kIllegalFunctionCall) return BackUpStageCause(machine, log_path);
     if (code == error::kOutOfMemory) {
       HostCause cause = machine.process().LastHostCause();

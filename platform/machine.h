@@ -285,6 +285,10 @@ class Process {
   virtual int Execute(const std::string& program, const std::string& command_tail,
                       const std::vector<std::string>& environment) = 0;
 
+  // The return code of the program that Execute last ran, as DOS's "get
+  // return code" gives it: what the program ended with; 0 when none ran.
+  virtual int ReturnCode() = 0;
+
   // The host's side of the last Execute that failed (not part of DOS).
   virtual HostCause LastHostCause() { return {}; }
   // How the program that Execute last ran ended when it did not end by

@@ -41,6 +41,8 @@ class PosixProcess : public platform::Process {
   int Execute(const std::string& program, const std::string& command_tail,
               const std::vector<std::string>& environment) override;
   platform::HostCause LastHostCause() override { return cause_; }
+  // The low byte of the last child's exit status; 0 when none has run.
+  int ReturnCode() override { return last_exit_status_ < 0 ? 0 : last_exit_status_ & 0xFF; }
   // "ended by signal 9 (Killed)" when a signal ended the last child.
   std::string LastProgramEnd() override;
 

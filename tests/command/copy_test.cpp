@@ -70,31 +70,33 @@ TEST_F(CopyTest, FailuresCopyNothingAndSaySo) {
   scratch_.Write("PCB/LOCKED", "locked");
   chmod((scratch_ / "PCB/LOCKED").c_str(), 0444);
   scratch_.Write("PCB/LongFileName.log", "invisible");
+  // The return code is the DOS error that stopped the copy (1: none).
   struct Case {
     const char* tail;
     const char* message;
+    int code;
   };
   const Case cases[] = {
-      {"/C copy C:\\PCB\\NOFILE C:\\PCB\\OUT", "File not found\r\n"},
-      {"/C copy C:\\NODIR\\CALLER C:\\PCB\\OUT", "File not found\r\n"},
-      {"/C copy Q:\\PCB\\CALLER C:\\PCB\\OUT", "File not found\r\n"},
-      {"/C copy C:\\PCB\\LONGFILENAME.LOG C:\\PCB\\OUT", "File not found\r\n"},
-      {"/C copy C:\\PCB\\CALL* C:\\PCB\\OUT", "File not found\r\n"},
+      {"/C copy C:\\PCB\\NOFILE C:\\PCB\\OUT", "File not found\r\n", 2},
+      {"/C copy C:\\NODIR\\CALLER C:\\PCB\\OUT", "File not found\r\n", 3},
+      {"/C copy Q:\\PCB\\CALLER C:\\PCB\\OUT", "File not found\r\n", 3},
+      {"/C copy C:\\PCB\\LONGFILENAME.LOG C:\\PCB\\OUT", "File not found\r\n", 2},
+      {"/C copy C:\\PCB\\CALL* C:\\PCB\\OUT", "File not found\r\n", 2},
       // A directory is no file to copy, however it is named.
-      {"/C copy C:\\PCB C:\\PCB\\OUT", "File not found\r\n"},
-      {"/C copy C:\\PCB\\ C:\\PCB\\OUT", "File not found\r\n"},
-      {"/C copy C:\\PCB\\. C:\\PCB\\OUT", "File not found\r\n"},
-      {"/C copy C:\\ C:\\PCB\\OUT", "File not found\r\n"},
-      {"/C copy C:\\PCB\\.. C:\\PCB\\OUT", "File not found\r\n"},
-      {"/C copy C:\\PCB\\CALLER c:\\pcb\\caller", "File cannot be copied onto itself\r\n"},
-      {"/C copy C:\\PCB\\CALLER C:\\PCB", "File cannot be copied onto itself\r\n"},
-      {"/C copy C:\\PCB\\CALLER C:\\PCB\\.", "File cannot be copied onto itself\r\n"},
-      {"/C copy C:\\PCB\\CALLER C:\\PCB\\LOCKED", "Access denied\r\n"},
-      {"/C copy C:\\PCB\\CALLER C:\\NODIR\\OUT", "File creation error\r\n"},
+      {"/C copy C:\\PCB C:\\PCB\\OUT", "File not found\r\n", 2},
+      {"/C copy C:\\PCB\\ C:\\PCB\\OUT", "File not found\r\n", 2},
+      {"/C copy C:\\PCB\\. C:\\PCB\\OUT", "File not found\r\n", 2},
+      {"/C copy C:\\ C:\\PCB\\OUT", "File not found\r\n", 2},
+      {"/C copy C:\\PCB\\.. C:\\PCB\\OUT", "File not found\r\n", 2},
+      {"/C copy C:\\PCB\\CALLER c:\\pcb\\caller", "File cannot be copied onto itself\r\n", 1},
+      {"/C copy C:\\PCB\\CALLER C:\\PCB", "File cannot be copied onto itself\r\n", 1},
+      {"/C copy C:\\PCB\\CALLER C:\\PCB\\.", "File cannot be copied onto itself\r\n", 1},
+      {"/C copy C:\\PCB\\CALLER C:\\PCB\\LOCKED", "Access denied\r\n", 5},
+      {"/C copy C:\\PCB\\CALLER C:\\NODIR\\OUT", "File creation error\r\n", 3},
   };
   for (const auto& c : cases) {
     const auto run = Run(c.tail);
-    EXPECT_EQ(run.exit_status, 1) << c.tail;
+    EXPECT_EQ(run.exit_status, c.code) << c.tail;
     EXPECT_EQ(run.output, c.message + kNoneCopied) << c.tail;
   }
   EXPECT_EQ(scratch_.Read("PCB/CALLER"), "log");
@@ -113,7 +115,7 @@ TEST_F(CopyTest, FullDiskIsReported) {
       if (earlier) scratch_.Write("PCB/OUT", "an earlier copy");
       const auto run = RunCommand("/C copy C:\\PCB\\CALLER C:\\PCB\\OUT", scratch_.path(),
                                   {"LOPSHEAR_DRIVES=C=" + scratch_.path()}, 1000);
-      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.exit_status, 39);  // DOS's disk full
       EXPECT_EQ(run.output, "Insufficient disk space\r\n" + kNoneCopied);
       EXPECT_EQ(scratch_.Exists("PCB/OUT"), earlier);
       if (earlier) {
@@ -199,7 +201,7 @@ TEST_F(CopyTest, OutputRedirection) {
   EXPECT_FALSE(scratch_.Exists("PCB/NUL"));
 
   run = Run("/C copy C:\\PCB\\NOFILE C:\\PCB\\X >nul");
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_status, 2);
   EXPECT_EQ(run.output, "");
 
   run = Run("/C copy C:\\PCB\\CALLER C:\\PCB\\SECOND>C:\\PCB\\copy.log");

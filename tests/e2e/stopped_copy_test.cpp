@@ -44,8 +44,9 @@ const BoardFiles& Files() {
 
 struct Stop {
   const char* name;
-  const char* how;  // strace's inject action
-  int write;        // which data-moving call of the copy
+  const char* how;     // strace's inject action
+  int write;           // which data-moving call of the copy
+  const char* reason;  // what the reason line says of it
 };
 
 // The run, with the copy's chosen call stopped; the trace goes to a file of
@@ -69,13 +70,16 @@ bool StraceCanStop() {
 
 TEST(StoppedCopy, TheEarlierBackupStaysWholeAndTheNextRunTrims) {
   if (!StraceCanStop()) GTEST_SKIP() << "strace cannot stop a system call here";
+  const char* const kKilled = "the command interpreter ended by signal 9 (Killed)";
+  const char* const kIoError = "an I/O error stopped the copy (a write fault); check the disk and run again";
+  const char* const kFullDisk = "the disk filled while the copy wrote the backup of ";
   const std::vector<Stop> stops = {
-      {"killed at its first write", "signal=KILL", kFirstWrite},
-      {"killed at a middle write", "signal=KILL", kMiddleWrite},
-      {"killed at its last write", "signal=KILL", kLastWrite},
-      {"an I/O error at its first write", "error=EIO", kFirstWrite},
-      {"an I/O error at a middle write", "error=EIO", kMiddleWrite},
-      {"a full disk at its last write", "error=ENOSPC", kLastWrite},
+      {"killed at its first write", "signal=KILL", kFirstWrite, kKilled},
+      {"killed at a middle write", "signal=KILL", kMiddleWrite, kKilled},
+      {"killed at its last write", "signal=KILL", kLastWrite, kKilled},
+      {"an I/O error at its first write", "error=EIO", kFirstWrite, kIoError},
+      {"an I/O error at a middle write", "error=EIO", kMiddleWrite, kIoError},
+      {"a full disk at its last write", "error=ENOSPC", kLastWrite, kFullDisk},
   };
   const BoardFiles& files = Files();
   ASSERT_GT(files.log.log.size(), 2u * 8 * 1024 * 1024);
@@ -96,6 +100,7 @@ TEST(StoppedCopy, TheEarlierBackupStaysWholeAndTheNextRunTrims) {
       // No usable backup: the run ends before the log is touched, 90 where
       // no backup is there, 91 where the earlier one is not this log.
       EXPECT_EQ(stopped.status, earlier_backup ? 91 : 90) << stopped.out << stopped.err;
+      EXPECT_NE(stopped.err.find(stop.reason), std::string::npos) << stopped.err;
       ExpectFileIs(folder, "CALLER", files.log.log + appended, "the log as it was");
       if (earlier_backup) {
         ExpectFileIs(folder, "CALLER.BAK", files.old_backup, "the earlier backup byte for byte");

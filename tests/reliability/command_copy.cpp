@@ -25,18 +25,19 @@ class InProcessHost : public command::InterpreterHost {
 
 }  // namespace
 
-sim::SimProcess::ExecuteHandler CommandCopy(platform::Files& files) {
-  return [&files](const std::string&, const std::string& tail, const std::vector<std::string>&) {
+sim::SimProcess::ExecuteHandler CommandCopy(platform::Files& files, sim::SimProcess& process) {
+  return [&files, &process](const std::string&, const std::string& tail, const std::vector<std::string>&) {
     // The tail: length byte, text, carriage return.
     const std::string text = tail.size() >= 2 ? tail.substr(1, tail.size() - 2) : "";
     std::string command;
+    process.SetReturnCode(command::kNoDosError);
     if (!command::CommandOfTail(text, command)) return 0;
     const command::CommandLine line = command::ParseCommandLine(command);
     if (platform::DosUpper(line.name) != "COPY") return 0;
     command::InstallDeviceFailureHandler(files);
     InProcessHost host(files);
     command::Output output(files);  // never delivered: the output goes to nul
-    command::CopyFiles(line.arguments, host, output);
+    process.SetReturnCode(command::CopyFiles(line.arguments, host, output));
     return 0;
   };
 }

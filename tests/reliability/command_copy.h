@@ -9,7 +9,8 @@ namespace lopshear::reliability {
 
 // The handler for SimProcess::SetExecuteHandler: runs a "/C copy A B > nul"
 // tail through COPY on files, and returns 0 (started) whether or not the
-// copy succeeded, as a real interpreter does.
-sim::SimProcess::ExecuteHandler CommandCopy(platform::Files& files);
+// copy succeeded, as a real interpreter does; COPY's return code goes to
+// the process.
+sim::SimProcess::ExecuteHandler CommandCopy(platform::Files& files, sim::SimProcess& process);
 
 }  // namespace lopshear::reliability

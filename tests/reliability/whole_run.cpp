@@ -36,15 +36,17 @@ Outcome RunOnce(const RunSetup& setup) {
   machine.sim_process().SetTail(setup.tail);
   machine.sim_process().SetEnvironment(setup.environment);
   sim::FaultInjector copy_files(interpreter_files);
-  machine.sim_process().SetExecuteHandler(CommandCopy(copy_files));
+  machine.sim_process().SetExecuteHandler(CommandCopy(copy_files, machine.sim_process()));
   if (setup.failing_call >= 0)
     machine.faults().FailCallNumber(static_cast<std::size_t>(setup.failing_call), setup.fault);
   if (setup.failing_copy_call >= 0)
     copy_files.FailCallNumber(static_cast<std::size_t>(setup.failing_copy_call), setup.fault);
+  if (setup.failing_copy_kind) copy_files.FailCallOfKind(*setup.failing_copy_kind, 0, setup.fault);
 
   Outcome outcome;
   outcome.status = driver::Run(machine);
   outcome.out = machine.sim_streams().stdout_bytes();
+  outcome.error_lines = machine.sim_streams().stderr_lines();
   outcome.file_calls = machine.faults().calls();
   outcome.call_kinds = machine.faults().call_log();
   outcome.copy_calls = copy_files.calls();

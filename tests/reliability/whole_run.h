@@ -20,12 +20,14 @@ struct RunSetup {
   std::vector<std::string> environment = {"COMSPEC=Z:\\COMMAND.COM"};
   long failing_call = -1;               // file call to fail, none when negative
   long failing_copy_call = -1;          // file call of the backup copy to fail
+  std::optional<sim::FileCall> failing_copy_kind;  // or the copy's first call of this kind
   sim::Fault fault;
 };
 
 struct Outcome {
   int status = -1;
   std::string out;
+  std::vector<std::string> error_lines;  // written to standard error
   bool log_exists = false;
   std::string log;
   bool backup_exists = false;

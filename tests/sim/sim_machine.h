@@ -138,6 +138,7 @@ class SimProcess : public platform::Process {
   void SetBreakCheck(bool on) override { break_check_ = on; }
   int Execute(const std::string& program, const std::string& command_tail,
               const std::vector<std::string>& environment) override;
+  int ReturnCode() override { return return_code_; }
   // The host's terms as set, else the POSIX host's on every host; today's
   // date as set, else this host's; a pause is only counted.
   platform::HostTerms Terms() override { return terms_ ? *terms_ : posix::PosixTerms(); }
@@ -161,6 +162,8 @@ class SimProcess : public platform::Process {
   using ExecuteHandler = std::function<int(const std::string&, const std::string&,
                                            const std::vector<std::string>&)>;
   void SetExecuteHandler(ExecuteHandler handler) { execute_ = std::move(handler); }
+  // What the program the handler stands for ended with (ReturnCode).
+  void SetReturnCode(int code) { return_code_ = code; }
 
   struct Execution {
     std::string program;
@@ -180,6 +183,7 @@ class SimProcess : public platform::Process {
   std::deque<std::pair<int, std::uint32_t>> resize_answers_;
   bool break_check_ = true;
   ExecuteHandler execute_;
+  int return_code_ = 0;
   std::vector<Execution> executions_;
   std::optional<platform::HostTerms> terms_;
   std::optional<platform::CalendarDay> local_date_;

@@ -60,6 +60,7 @@ class FixedProcess : public platform::Process {
   int Execute(const std::string&, const std::string&, const std::vector<std::string>&) override {
     return platform::dos_error::kFileNotFound;
   }
+  int ReturnCode() override { return 0; }
 };
 
 class StandInMachine : public platform::Machine {

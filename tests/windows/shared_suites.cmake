@@ -44,6 +44,7 @@ lopshear_windows_exclude(
   reliability/command_copy.cpp     "the bundled interpreter's copy over the POSIX host, for whole_run.cpp"
   reliability/bad_input_test.cpp   "needs whole_run.cpp"
   reliability/fault_sweep_test.cpp "needs whole_run.cpp"
+  reliability/copy_reason_test.cpp "needs whole_run.cpp"
 )
 
 file(GLOB shared_sim_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/sim/*.cpp)
