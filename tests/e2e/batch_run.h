@@ -21,6 +21,7 @@ struct BatchOptions {
   std::vector<std::string> unset;        // names removed from the environment
   std::string program;                   // empty: the built lopshear
   long file_size_limit = -1;             // bytes, as `ulimit -f` sets it; negative: none
+  long address_space_limit = -1;         // bytes, as `ulimit -v` sets it; negative: none
 };
 
 BatchResult RunBatch(const BatchOptions& options);
