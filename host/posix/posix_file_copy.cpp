@@ -66,15 +66,15 @@ bool Clone(int from, int to, std::uint64_t& done) {
 
 int PosixFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
   done = 0;
-  FlushAllGathered();
-  OpenFile* source = table_.Find(from);
-  OpenFile* target = table_.Find(to);
+  table_.FlushAllGathered();
+  PosixOpenFile* source = table_.Find(from);
+  PosixOpenFile* target = table_.Find(to);
   if (source == nullptr || target == nullptr) return record_.Fail(dos_error::kInvalidHandle);
   if (source->device || target->device) return record_.Fail(dos_error::kInvalidFunction);
-  attempt_ = target->host_path;
-  committed_files_.erase(target->identity);
+  table_.SetAttempt(target->host_path);
+  table_.ForgetCommit(target->identity);
   if (target->gathered && target->gathered->HasKeptFailure()) {
-    return FailHost(target->gathered->TakeKeptFailure(), Transfer::kWrite, true);
+    return table_.FailHost(target->gathered->TakeKeptFailure(), Transfer::kWrite, true);
   }
 
   // Bytes the source's read-ahead holds were taken from its host file
@@ -87,7 +87,7 @@ int PosixFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
     ahead.Consume(written);
     done += written;
     if (result != dos_error::kNone) return result;
-    if (written < length) return FailHost(ENOSPC, Transfer::kWrite, true);
+    if (written < length) return table_.FailHost(ENOSPC, Transfer::kWrite, true);
   }
   if (done == 0 && Clone(source->fd, target->fd, done)) return record_.Succeed();
 
@@ -107,7 +107,7 @@ int PosixFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
       continue;
     }
     if (errno == EINTR) continue;
-    if (!CopyUnsupported(errno)) return FailHost(errno, Transfer::kWrite, true);
+    if (!CopyUnsupported(errno)) return table_.FailHost(errno, Transfer::kWrite, true);
     break;
   }
 
@@ -119,7 +119,7 @@ int PosixFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
     std::size_t written = 0;
     if (const int result = Write(to, block.data(), got, written)) return result;
     done += written;
-    if (written < got) return FailHost(ENOSPC, Transfer::kWrite, true);
+    if (written < got) return table_.FailHost(ENOSPC, Transfer::kWrite, true);
   }
 }
 

@@ -10,7 +10,7 @@
 namespace lopshear::posix {
 
 std::optional<std::uint64_t> PosixFiles::FreeSpace(const std::string& path) {
-  const platform::ResolvedPath where = resolver_.Resolve(path);
+  const platform::ResolvedPath where = table_.Resolver().Resolve(path);
   if (where.directory.empty()) return std::nullopt;
   struct statvfs info {};
   if (statvfs(where.directory.c_str(), &info) != 0) return std::nullopt;
@@ -46,11 +46,11 @@ int PosixFiles::Ask(const platform::HostQuery& query, platform::HostAnswer& answ
 }
 
 int PosixFiles::HostDescriptor(Handle handle) {
-  const OpenFile* file = table_.Find(handle);
+  const PosixOpenFile* file = table_.Find(handle);
   if (file == nullptr || file->device) return -1;
   // What is done with the descriptor is not seen here: a commit after it
   // is made.
-  committed_files_.erase(file->identity);
+  table_.ForgetCommit(file->identity);
   return file->fd;
 }
 

@@ -25,41 +25,26 @@ using platform::HostCause;
 using platform::ResolvedPath;
 using platform::Transfer;
 
-// ---- deleting, replacing, comparing
-
-int PosixFiles::MayRemove(const ResolvedPath& where) {
-  if (!where.found()) return NotFound(where);
-  const std::string& host = where.host_file;
-  if (const int error = RefuseIf(platform::OverwriteRefusal(where.entry), host)) return error;
-  // The entry itself, not only what a link would reach, is a plain file.
-  struct stat info {};
-  if (lstat(host.c_str(), &info) != 0) return FailHost(errno, Transfer::kWrite, true);
-  if (!S_ISREG(info.st_mode)) {
-    return record_.Refuse(dos_error::kAccessDenied, host, failure_text::kNotRegular);
-  }
-  return dos_error::kNone;
-}
-
 int PosixFiles::Delete(const std::string& path) {
-  FlushAllGathered();
+  table_.FlushAllGathered();
   ResolvedPath where;
-  if (const int error = ResolvePath(path, where)) return error;
+  if (const int error = table_.ResolvePath(path, where)) return error;
   if (!where.device.empty()) return record_.Refuse(dos_error::kAccessDenied, path, failure_text::kDevice);
-  if (const int error = MayRemove(where)) return error;
-  if (unlink(where.host_file.c_str()) != 0) return FailHost(errno, Transfer::kWrite, true);
-  spellings_.Remember(where.directory, where.host_name);
+  if (const int error = table_.MayRemove(where)) return error;
+  if (unlink(where.host_file.c_str()) != 0) return table_.FailHost(errno, Transfer::kWrite, true);
+  table_.RememberRemoved(where);
   return record_.Succeed();
 }
 
 int PosixFiles::CreateBeside(const std::string& path, Handle& handle) {
-  FlushAllGathered();
+  table_.FlushAllGathered();
   ResolvedPath where;
-  if (const int error = ResolvePath(path, where)) return error;
+  if (const int error = table_.ResolvePath(path, where)) return error;
   if (!where.device.empty()) return record_.Refuse(dos_error::kAccessDenied, path, failure_text::kDevice);
-  if (const int error = MayRemove(where)) return error;
-  if (table_.Full()) return record_.Fail(dos_error::kNoHandle);
+  if (const int error = table_.MayRemove(where)) return error;
+  if (table_.Handles().Full()) return record_.Fail(dos_error::kNoHandle);
   struct stat old_file {};
-  if (lstat(where.host_file.c_str(), &old_file) != 0) return FailHost(errno, Transfer::kWrite, true);
+  if (lstat(where.host_file.c_str(), &old_file) != 0) return table_.FailHost(errno, Transfer::kWrite, true);
   return MakeHiddenFile(where, &old_file, handle);
 }
 
@@ -68,57 +53,49 @@ int PosixFiles::CreateBeside(const std::string& path, Handle& handle) {
 // can still write it, and locked at once, so that no other program takes it
 // before the run has it and a later run's claim of the folder leaves it.
 int PosixFiles::MakeHiddenFile(const ResolvedPath& where, const struct stat* old_file, Handle& handle) {
-  std::string hidden = resolver_.Join(where.directory, std::string(kHiddenFilePrefix) + "XXXXXX");
-  attempt_ = where.directory;
+  std::string hidden = table_.Resolver().Join(where.directory, std::string(kHiddenFilePrefix) + "XXXXXX");
+  table_.SetAttempt(where.directory);
   const int fd = mkostemp(hidden.data(), O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOSPC || errno == EDQUOT) {
       record_.SetCause(HostCause{where.directory, ErrnoText(errno), "make room on the disk"});
       return record_.Fail(dos_error::kDiskFull);
     }
-    return FailHost(errno, Transfer::kWrite, true);
+    return table_.FailHost(errno, Transfer::kWrite, true);
   }
   GuardHiddenFile(hidden);
   if (old_file != nullptr) CopyPermissions(where.host_file, *old_file, fd);
   LockForSharing(fd, true);
   struct stat info {};
   fstat(fd, &info);
-  OpenRequest request;
+  PosixOpenRequest request;
   request.host_path = hidden;
   request.drive = where.drive;
   request.directory = where.directory;
-  OpenFile file = MakeOpenFile(fd, request, info, true);
+  PosixOpenFile file = table_.MakeOpenFile(fd, request, info, true);
   file.hidden = true;
   // Its commits sync its data only: the hidden name need not survive a
   // crash, and ReplaceWith commits the folder once the file has the old
   // file's name.
-  return AddOpenFile(std::move(file), handle);
-}
-
-void PosixFiles::RemoveHidden(OpenFile& file) {
-  if (!file.hidden) return;
-  if (file.gathered) file.gathered->Forget();
-  unlink(file.host_path.c_str());
-  ReleaseHiddenFile(file.host_path);
-  file.hidden = false;
+  return table_.AddOpenFile(std::move(file), handle);
 }
 
 // A look at the name that fails for another reason than a missing name
 // (an I/O error) is that error, not a sign of another file. Where the
 // lookup saw no file (its own look failed), the host name the old file was
 // opened by is looked at: still the old file, it is the name to replace.
-int PosixFiles::NameHoldsOld(const ResolvedPath& where, const OpenFile& old) {
+int PosixFiles::NameHoldsOld(const ResolvedPath& where, const PosixOpenFile& old) {
   const std::string& named_path = where.found() ? where.host_file : old.host_path;
   struct stat at_name {};
   struct stat held {};
   const bool named = lstat(named_path.c_str(), &at_name) == 0;
   if (!named && errno != ENOENT) {
-    attempt_ = named_path;
-    return FailHost(errno, Transfer::kRead, true);
+    table_.SetAttempt(named_path);
+    return table_.FailHost(errno, Transfer::kRead, true);
   }
   if (fstat(old.fd, &held) != 0) {
-    attempt_ = old.host_path;
-    return FailHost(errno, Transfer::kRead, true);
+    table_.SetAttempt(old.host_path);
+    return table_.FailHost(errno, Transfer::kRead, true);
   }
   if (named && at_name.st_dev == held.st_dev && at_name.st_ino == held.st_ino) return dos_error::kNone;
   return record_.Refuse(dos_error::kFileExists, named_path,
@@ -135,16 +112,16 @@ int PosixFiles::NameHoldsOld(const ResolvedPath& where, const OpenFile& old) {
 // to the old file in the moment of the rename first, before a board that
 // appends without a lock writes to the new one.
 int PosixFiles::ReplaceWith(Handle handle, const std::string& path, Handle old_file) {
-  OpenFile* file = table_.Find(handle);
-  OpenFile* old = table_.Find(old_file);
+  PosixOpenFile* file = table_.Find(handle);
+  PosixOpenFile* old = table_.Find(old_file);
   if (file == nullptr || !file->hidden || old == nullptr || old->device) {
     return record_.Fail(dos_error::kInvalidHandle);
   }
-  attempt_ = file->host_path;
-  if (const int unwritten = WriteOutGathered(*file)) return FailHost(unwritten, Transfer::kWrite, true);
-  FlushAllGathered(file);
+  table_.SetAttempt(file->host_path);
+  if (const int unwritten = table_.WriteOutGathered(*file)) return table_.FailHost(unwritten, Transfer::kWrite, true);
+  table_.FlushAllGathered(file);
   ResolvedPath where;
-  if (const int error = ResolvePath(path, where)) return error;
+  if (const int error = table_.ResolvePath(path, where)) return error;
   if (const int error = NameHoldsOld(where, *old)) return error;
   const std::string host = where.found() ? where.host_file : old->host_path;
   if (rename(file->host_path.c_str(), host.c_str()) != 0) {
@@ -153,8 +130,8 @@ int PosixFiles::ReplaceWith(Handle handle, const std::string& path, Handle old_f
       record_.SetCause(HostCause{host, ErrnoText(error), "make room on the disk"});
       return record_.Fail(dos_error::kDiskFull);
     }
-    attempt_ = host;
-    return FailHost(error, Transfer::kWrite, true);
+    table_.SetAttempt(host);
+    return table_.FailHost(error, Transfer::kWrite, true);
   }
   ReleaseHiddenFile(file->host_path);
   file->hidden = false;
@@ -167,26 +144,14 @@ int PosixFiles::ReplaceWith(Handle handle, const std::string& path, Handle old_f
   return record_.Succeed();
 }
 
-int PosixFiles::SyncDirectory(const std::string& directory) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return record_.Succeed();  // nothing that could be synced
-  const int failure = calls_.sync(fd) != 0 ? errno : 0;
-  close(fd);
-  if (failure != 0 && failure != EINVAL) {
-    attempt_ = directory;
-    return FailHost(failure, Transfer::kWrite, true);
-  }
-  return record_.Succeed();
-}
-
 int PosixFiles::SameFile(const std::string& first, const std::string& second, bool& same) {
-  FlushAllGathered();
+  table_.FlushAllGathered();
   same = false;
   struct stat info[2] {};
   const std::string* paths[2] = {&first, &second};
   for (int i = 0; i < 2; ++i) {
     ResolvedPath where;
-    if (const int error = ResolvePath(*paths[i], where)) return error;
+    if (const int error = table_.ResolvePath(*paths[i], where)) return error;
     if (!where.device.empty() || !where.found()) return record_.Succeed();
     if (stat(where.host_file.c_str(), &info[i]) != 0) return record_.Succeed();
   }
@@ -197,18 +162,18 @@ int PosixFiles::SameFile(const std::string& first, const std::string& second, bo
 // ---- directory search
 
 int PosixFiles::FindFirst(const std::string& pattern, std::uint8_t search_attributes, FindResult& area) {
-  FlushAllGathered();
+  table_.FlushAllGathered();
   area = FindResult{};
   ResolvedPath where;
-  if (const int error = ResolvePath(pattern, where)) return error;
+  if (const int error = table_.ResolvePath(pattern, where)) return error;
   int host_error = 0;
   const int error = search_.First(where, search_attributes, area, host_error);
-  if (host_error != 0) return FailHost(host_error, Transfer::kRead, true);
+  if (host_error != 0) return table_.FailHost(host_error, Transfer::kRead, true);
   return error == dos_error::kNone ? record_.Succeed() : record_.Fail(error);
 }
 
 int PosixFiles::FindNext(FindResult& area) {
-  FlushAllGathered();
+  table_.FlushAllGathered();
   const int error = search_.Next(area);
   return error == dos_error::kNone ? record_.Succeed() : record_.Fail(error);
 }

@@ -20,34 +20,34 @@ using platform::ResolvedPath;
 using platform::Transfer;
 
 int PosixFiles::MayTakeName(const ResolvedPath& where) {
-  if (!where.name_valid) return record_.Refuse(dos_error::kPathNotFound, attempt_, failure_text::kNotDosName);
+  if (!where.name_valid) return record_.Refuse(dos_error::kPathNotFound, table_.Attempt(), failure_text::kNotDosName);
   if (where.invisible_entry) {
     return record_.Refuse(dos_error::kAccessDenied, where.host_file,
                           "the name is held by a host entry that is not a regular file");
   }
   if (!where.found()) return dos_error::kNone;
-  return MayRemove(where);
+  return table_.MayRemove(where);
 }
 
 int PosixFiles::CreateToReplace(const std::string& path, Handle& handle) {
-  FlushAllGathered();
+  table_.FlushAllGathered();
   ResolvedPath where;
-  if (const int error = ResolvePath(path, where)) return error;
+  if (const int error = table_.ResolvePath(path, where)) return error;
   if (!where.device.empty()) return record_.Fail(dos_error::kInvalidFunction);  // Create opens it
   if (const int error = MayTakeName(where)) return error;
-  if (table_.Full()) return record_.Fail(dos_error::kNoHandle);
+  if (table_.Handles().Full()) return record_.Fail(dos_error::kNoHandle);
   return MakeHiddenFile(where, nullptr, handle);
 }
 
 // The name is looked up again: the target may have come or gone while the
 // copy was written. A new file takes the name as Create would give it.
 int PosixFiles::PutInPlace(Handle handle, const std::string& path) {
-  OpenFile* file = table_.Find(handle);
+  PosixOpenFile* file = table_.Find(handle);
   if (file == nullptr || !file->hidden) return record_.Fail(dos_error::kInvalidHandle);
-  attempt_ = file->host_path;
-  if (const int unwritten = WriteOutGathered(*file)) return FailHost(unwritten, Transfer::kWrite, true);
+  table_.SetAttempt(file->host_path);
+  if (const int unwritten = table_.WriteOutGathered(*file)) return table_.FailHost(unwritten, Transfer::kWrite, true);
   ResolvedPath where;
-  if (const int error = ResolvePath(path, where)) return error;
+  if (const int error = table_.ResolvePath(path, where)) return error;
   if (!where.device.empty()) return record_.Refuse(dos_error::kAccessDenied, path, failure_text::kDevice);
   if (const int error = MayTakeName(where)) return error;
   if (where.directory != file->directory) {
@@ -55,20 +55,20 @@ int PosixFiles::PutInPlace(Handle handle, const std::string& path) {
   }
   const std::string host =
       where.found() ? where.host_file
-                    : resolver_.Join(where.directory, spellings_.ForNewFile(where.directory, where.dos_name));
+                    : table_.NewFileHostPath(where);
   if (std::rename(file->host_path.c_str(), host.c_str()) != 0) {
     const int error = errno;
-    attempt_ = host;
+    table_.SetAttempt(host);
     if (error == ENOSPC || error == EDQUOT) {
       record_.SetCause(HostCause{host, ErrnoText(error), "make room on the disk"});
       return record_.Fail(dos_error::kDiskFull);
     }
-    return FailHost(error, Transfer::kWrite, true);
+    return table_.FailHost(error, Transfer::kWrite, true);
   }
   ReleaseHiddenFile(file->host_path);
   file->hidden = false;
   file->host_path = host;
-  return SyncDirectory(where.directory);
+  return table_.SyncDirectory(where.directory);
 }
 
 }  // namespace lopshear::posix

@@ -22,12 +22,12 @@ using platform::Transfer;
 int PosixFiles::Write(Handle handle, const void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
   if (platform::IsStandardHandle(handle)) return WriteThrough(handle, buffer, count, false, done);
-  OpenFile* file = table_.Find(handle);
+  PosixOpenFile* file = table_.Find(handle);
   if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
-  FlushAllGathered(file);
-  attempt_ = file->host_path;
+  table_.FlushAllGathered(file);
+  table_.SetAttempt(file->host_path);
   if (file->device) return WriteThrough(file->fd, buffer, count, false, done);
-  committed_files_.erase(file->identity);
+  table_.ForgetCommit(file->identity);
   return WriteToFile(*file, buffer, count, done);
 }
 
@@ -35,19 +35,19 @@ int PosixFiles::Write(Handle handle, const void* buffer, std::size_t count, std:
 int PosixFiles::WriteFailure(int host_errno, bool on_disk) {
   if (IsFullDisk(host_errno)) return record_.Succeed();
   if (host_errno == EBADF) return record_.Fail(dos_error::kAccessDenied);  // a read-only handle
-  return FailHost(host_errno, Transfer::kWrite, on_disk);
+  return table_.FailHost(host_errno, Transfer::kWrite, on_disk);
 }
 
 int PosixFiles::WriteThrough(int fd, const void* buffer, std::size_t count, bool on_disk,
                              std::size_t& done) {
   if (count == 0) return record_.Succeed();
-  const ssize_t n = WriteRetrying(calls_.write, fd, buffer, count);
+  const ssize_t n = WriteRetrying(table_.Calls().write, fd, buffer, count);
   if (n < 0) return WriteFailure(errno, on_disk);
   done = static_cast<std::size_t>(n);
   return record_.Succeed();
 }
 
-int PosixFiles::WriteToFile(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done) {
+int PosixFiles::WriteToFile(PosixOpenFile& file, const void* buffer, std::size_t count, std::size_t& done) {
   if (!file.gathered) {
     // Open for reading only: the host refuses the write, and a cut.
     return count == 0 ? CutAtPosition(file) : WriteThrough(file.fd, buffer, count, true, done);
@@ -56,7 +56,7 @@ int PosixFiles::WriteToFile(OpenFile& file, const void* buffer, std::size_t coun
   // A cut cannot fall short: a full disk met by the bytes before it is
   // reported as one.
   const auto report = [this, count](int failure) {
-    return count > 0 ? WriteFailure(failure) : FailHost(failure, Transfer::kWrite, true);
+    return count > 0 ? WriteFailure(failure) : table_.FailHost(failure, Transfer::kWrite, true);
   };
   if (gathered.HasKeptFailure()) return report(gathered.TakeKeptFailure());
   // A window that this write does not join goes to the host first.
@@ -74,7 +74,7 @@ int PosixFiles::WriteToFile(OpenFile& file, const void* buffer, std::size_t coun
 
 // The window goes to the host on the write that fills it; every few MiB the
 // disk is asked to begin writing what the file has gained.
-int PosixFiles::WriteGathered(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done) {
+int PosixFiles::WriteGathered(PosixOpenFile& file, const void* buffer, std::size_t count, std::size_t& done) {
   GatheredWrites& gathered = *file.gathered;
   done = count;
   if (!gathered.Add(buffer, count)) return record_.Succeed();
@@ -89,7 +89,7 @@ int PosixFiles::WriteGathered(OpenFile& file, const void* buffer, std::size_t co
   return WriteFailure(failure);
 }
 
-void PosixFiles::BeginWritebackBefore(OpenFile& file, off_t end) {
+void PosixFiles::BeginWritebackBefore(PosixOpenFile& file, off_t end) {
   constexpr off_t kWritebackStep = 8 * 1024 * 1024;
   if (end - file.writeback_from < kWritebackStep) return;
   StartWriteback(file.fd, file.writeback_from, end - file.writeback_from);
@@ -97,28 +97,14 @@ void PosixFiles::BeginWritebackBefore(OpenFile& file, off_t end) {
 }
 
 // DOS cuts a file at the current position on a write of zero bytes.
-int PosixFiles::CutAtPosition(OpenFile& file) {
+int PosixFiles::CutAtPosition(PosixOpenFile& file) {
   const off_t position = lseek(file.fd, 0, SEEK_CUR);
-  if (position < 0) return FailHost(errno, Transfer::kWrite, true);
+  if (position < 0) return table_.FailHost(errno, Transfer::kWrite, true);
   if (ftruncate(file.fd, position) != 0) {
     if (errno == EBADF || errno == EINVAL) return record_.Fail(dos_error::kAccessDenied);
-    return FailHost(errno, Transfer::kWrite, true);
+    return table_.FailHost(errno, Transfer::kWrite, true);
   }
   return record_.Succeed();
-}
-
-void PosixFiles::FlushAllGathered(const OpenFile* except) {
-  for (auto& file : table_.Slots()) {
-    if (!file || &*file == except || !file->gathered || !file->gathered->Holding()) continue;
-    if (const int failure = file->gathered->Flush(file->fd)) file->gathered->KeepFailure(failure);
-  }
-}
-
-void PosixFiles::FlushGatheredOf(const Identity& identity) {
-  for (auto& file : table_.Slots()) {
-    if (!file || file->identity != identity || !file->gathered || !file->gathered->Holding()) continue;
-    if (const int failure = file->gathered->Flush(file->fd)) file->gathered->KeepFailure(failure);
-  }
 }
 
 }  // namespace lopshear::posix

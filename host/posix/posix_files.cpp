@@ -42,37 +42,17 @@ int AccessFlags(OpenAccess access) {
   return O_RDONLY;
 }
 
-// The console and null bits of a character device.
-std::uint16_t CharacterDeviceBits(int fd) {
-  namespace device_info = platform::device_info;
-  std::uint16_t bits = 0;
-  if (isatty(fd)) bits |= device_info::kConsoleInput | device_info::kConsoleOutput;
-  struct stat info {};
-  struct stat null_device {};
-  if (fstat(fd, &info) == 0 && stat("/dev/null", &null_device) == 0 &&
-      S_ISCHR(info.st_mode) && info.st_rdev == null_device.st_rdev) {
-    bits |= device_info::kNullDevice;
-  }
-  return bits;
-}
-
 }  // namespace
 
 PosixFiles::PosixFiles(const PosixDriveMap& drives)
-    : drives_(drives), resolver_(drives, lister_), search_(resolver_), calls_(PosixFileCalls::System()) {
+    : drives_(drives), table_(drives), record_(table_.Record()), search_(table_.Resolver()) {
   // A file-size limit is a full disk: the write falls short instead of the
   // process being killed.
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
 PosixFiles::~PosixFiles() {
-  for (auto& file : table_.Slots()) {
-    if (file) RemoveHidden(*file);
-  }
-  FlushAllGathered();
-  for (auto& file : table_.Slots()) {
-    if (file) close(file->fd);
-  }
+  table_.CloseAll();
   for (const auto& [identity, fd] : claimed_folders_) close(fd);
 }
 
@@ -80,94 +60,10 @@ void PosixFiles::SetCriticalErrorHandler(platform::CriticalErrorHandler handler)
   record_.SetHandler(std::move(handler));
 }
 
-// ---- outcomes
-
-int PosixFiles::FailHost(int host_errno, Transfer transfer, bool on_disk) {
-  record_.SetCause(HostCause{attempt_, ErrnoText(host_errno), {}});
-  if (IsFullDisk(host_errno)) {
-    record_.Cause().remedy = "make room on the disk (or raise the quota or file-size limit)";
-  }
-  return record_.Fail(MapErrno(host_errno, transfer, on_disk));
-}
-
-int PosixFiles::NotReady(bool on_disk) {
-  return record_.Fail(platform::CriticalFailure(platform::critical_error::kNotReady, on_disk));
-}
-
-int PosixFiles::ResolvePath(const std::string& path, ResolvedPath& where) {
-  record_.ClearCause();
-  where = resolver_.Resolve(path);
-  attempt_ = where.host_file.empty() ? path : where.host_file;
-  if (where.drive_not_ready) {
-    record_.SetCause(HostCause{drives_.Root(where.drive), "the drive's folder is missing", {}});
-    return NotReady(true);
-  }
-  if (where.host_error != 0) return FailHost(where.host_error, Transfer::kRead, true);
-  if (!where.ambiguous.empty()) {
-    return record_.Refuse(where.error, where.directory.empty() ? path : where.directory,
-                          failure_text::Ambiguous(where.ambiguous),
-                          failure_text::kAmbiguousRemedy);
-  }
-  if (where.error != 0) {
-    const bool drive_given = path.size() >= 2 && path[1] == ':';
-    if (drive_given && !drives_.Exists(platform::DriveNumber(path[0]))) {
-      return record_.Refuse(where.error, path, std::string("drive ") + path[0] + ": is not mapped",
-                            "see LOPSHEAR_DRIVES");
-    }
-    return record_.Refuse(where.error, path, failure_text::kNoSuchFolder);
-  }
-  return dos_error::kNone;
-}
-
-int PosixFiles::RefuseIf(platform::Refusal refusal, const std::string& host) {
-  if (refusal == platform::Refusal::kNone) return dos_error::kNone;
-  return record_.Refuse(dos_error::kAccessDenied, host, RefusalReason(refusal));
-}
-
-int PosixFiles::NotFound(const ResolvedPath& where) {
-  if (where.invisible_entry) {
-    return record_.Refuse(dos_error::kFileNotFound, where.host_file,
-                          "not a regular file: pipes, devices, sockets and dangling links are "
-                          "invisible to DOS");
-  }
-  return record_.Refuse(dos_error::kFileNotFound, where.host_file, ErrnoText(ENOENT));
-}
-
 // ---- opening
 
-int PosixFiles::AddOpenFile(OpenFile file, Handle& handle) {
-  const int fd = file.fd;
-  // A file opened again may have been changed by others, or emptied.
-  committed_files_.erase(file.identity);
-  const auto entered = table_.Enter(std::move(file));
-  if (!entered) {
-    close(fd);
-    return record_.Fail(dos_error::kNoHandle);
-  }
-  handle = *entered;
-  return record_.Succeed();
-}
-
-PosixFiles::OpenFile PosixFiles::MakeOpenFile(int fd, const OpenRequest& request, const struct stat& info,
-                                              bool writing) {
-  OpenFile file;
-  file.fd = fd;
-  file.drive = request.drive;
-  file.directory = request.directory;
-  file.host_path = request.host_path;
-  file.identity = {info.st_dev, info.st_ino};
-  if (S_ISCHR(info.st_mode)) {
-    file.device = Device{CharacterDeviceBits(fd), false};
-  } else if (writing) {
-    file.gathered.emplace(calls_);
-  } else {
-    file.read_ahead.emplace();
-  }
-  return file;
-}
-
-int PosixFiles::OpenHost(const OpenRequest& request, Handle& handle) {
-  if (table_.Full()) return record_.Fail(dos_error::kNoHandle);
+int PosixFiles::OpenHost(const PosixOpenRequest& request, Handle& handle) {
+  if (table_.Handles().Full()) return record_.Fail(dos_error::kNoHandle);
 
   const bool writing = (request.flags & O_ACCMODE) != O_RDONLY;
   // Never blocks on a pipe that took a file's place meanwhile; a writing
@@ -186,7 +82,7 @@ int PosixFiles::OpenHost(const OpenRequest& request, Handle& handle) {
       record_.SetCause(HostCause{request.host_path, ErrnoText(errno), {}});
       return record_.Fail(platform::DosFailure(dos_error::kAccessDenied, dos_error::kCannotMake));
     }
-    return FailHost(errno, writing ? Transfer::kWrite : Transfer::kRead, true);
+    return table_.FailHost(errno, writing ? Transfer::kWrite : Transfer::kRead, true);
   }
 
   struct stat info {};
@@ -207,19 +103,19 @@ int PosixFiles::OpenHost(const OpenRequest& request, Handle& handle) {
   if (regular && request.truncate_after_lock && ftruncate(fd, 0) != 0) {
     const int error = errno;
     close(fd);
-    return FailHost(error, Transfer::kWrite, true);
+    return table_.FailHost(error, Transfer::kWrite, true);
   }
   if (request.created && regular) created_files_.insert({info.st_dev, info.st_ino});
-  return AddOpenFile(MakeOpenFile(fd, request, info, writing), handle);
+  return table_.AddOpenFile(table_.MakeOpenFile(fd, request, info, writing), handle);
 }
 
 int PosixFiles::OpenDevice(const std::string& device, OpenAccess access, Handle& handle) {
   const std::string host_file = DeviceFile(device);
   if (host_file.empty()) {
-    record_.SetCause(HostCause{attempt_, "this machine has no such device", {}});
-    return NotReady(false);
+    record_.SetCause(HostCause{table_.Attempt(), "this machine has no such device", {}});
+    return table_.NotReady(false);
   }
-  OpenRequest request;
+  PosixOpenRequest request;
   request.host_path = host_file;
   request.flags = AccessFlags(access);
   request.drive = drives_.CurrentDrive();
@@ -227,16 +123,16 @@ int PosixFiles::OpenDevice(const std::string& device, OpenAccess access, Handle&
 }
 
 int PosixFiles::Open(const std::string& path, OpenAccess access, Handle& handle) {
-  FlushAllGathered();
+  table_.FlushAllGathered();
   ResolvedPath where;
-  if (const int error = ResolvePath(path, where)) return error;
+  if (const int error = table_.ResolvePath(path, where)) return error;
   if (!where.device.empty()) return OpenDevice(where.device, access, handle);
-  if (!where.found()) return NotFound(where);
+  if (!where.found()) return table_.NotFound(where);
 
   const std::string& host = where.host_file;
   const bool writing = access != OpenAccess::kReadOnly;
-  if (const int error = RefuseIf(platform::OpenRefusal(where.entry, writing), host)) return error;
-  OpenRequest request;
+  if (const int error = table_.RefuseIf(platform::OpenRefusal(where.entry, writing), host)) return error;
+  PosixOpenRequest request;
   request.host_path = host;
   request.flags = AccessFlags(access);
   request.drive = where.drive;
@@ -245,11 +141,11 @@ int PosixFiles::Open(const std::string& path, OpenAccess access, Handle& handle)
 }
 
 int PosixFiles::Create(const std::string& path, std::uint8_t attributes, Handle& handle) {
-  FlushAllGathered();
+  table_.FlushAllGathered();
   ResolvedPath where;
-  if (const int error = ResolvePath(path, where)) return error;
+  if (const int error = table_.ResolvePath(path, where)) return error;
   if (!where.device.empty()) return OpenDevice(where.device, OpenAccess::kReadWrite, handle);
-  if (!where.name_valid) return record_.Refuse(dos_error::kPathNotFound, attempt_, failure_text::kNotDosName);
+  if (!where.name_valid) return record_.Refuse(dos_error::kPathNotFound, table_.Attempt(), failure_text::kNotDosName);
   if (where.invisible_entry) {
     return record_.Refuse(dos_error::kAccessDenied, where.host_file,
                           "the name is held by a host entry that is not a regular file");
@@ -258,11 +154,11 @@ int PosixFiles::Create(const std::string& path, std::uint8_t attributes, Handle&
   std::string host;
   if (where.found()) {
     host = where.host_file;
-    if (const int error = RefuseIf(platform::OverwriteRefusal(where.entry), host)) return error;
+    if (const int error = table_.RefuseIf(platform::OverwriteRefusal(where.entry), host)) return error;
   } else {
-    host = resolver_.Join(where.directory, spellings_.ForNewFile(where.directory, where.dos_name));
+    host = table_.NewFileHostPath(where);
   }
-  OpenRequest request;
+  PosixOpenRequest request;
   request.host_path = host;
   request.flags = O_RDWR | O_CREAT;
   request.mode = (attributes & attribute::kReadOnly) != 0 ? 0444 : 0666;
@@ -279,20 +175,20 @@ int PosixFiles::Create(const std::string& path, std::uint8_t attributes, Handle&
 
 int PosixFiles::ReadStandard(Handle handle, unsigned char* buffer, std::size_t count, std::size_t& done) {
   const ssize_t n = ReadRetrying(handle, buffer, count);
-  if (n < 0) return FailHost(errno, Transfer::kRead, false);
+  if (n < 0) return table_.FailHost(errno, Transfer::kRead, false);
   done = static_cast<std::size_t>(n);
   return record_.Succeed();
 }
 
 // Without read-ahead (a device, a file open for writing too): a disk file
 // delivers all that was asked for unless it ends first, a device what it has.
-int PosixFiles::ReadDirect(OpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done) {
+int PosixFiles::ReadDirect(PosixOpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done) {
   while (done < count) {
     const ssize_t n = ReadRetrying(file.fd, buffer + done, count - done);
     if (n < 0) {
       if (done > 0) break;
       if (errno == EBADF) return record_.Fail(dos_error::kAccessDenied);  // a write-only handle
-      return FailHost(errno, Transfer::kRead, !file.device);
+      return table_.FailHost(errno, Transfer::kRead, !file.device);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -305,63 +201,61 @@ int PosixFiles::Read(Handle handle, void* buffer, std::size_t count, std::size_t
   done = 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
   if (platform::IsStandardHandle(handle)) return ReadStandard(handle, bytes, count, done);
-  OpenFile* file = table_.Find(handle);
+  PosixOpenFile* file = table_.Find(handle);
   if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
-  attempt_ = file->host_path;  // a read error names the file read
-  FlushGatheredOf(file->identity);
+  table_.SetAttempt(file->host_path);  // a read error names the file read
+  table_.FlushGatheredOf(file->identity);
   if (!file->read_ahead) return ReadDirect(*file, bytes, count, done);
   if (const int failure = file->read_ahead->Read(file->fd, bytes, count, done)) {
-    return FailHost(failure, Transfer::kRead, true);
+    return table_.FailHost(failure, Transfer::kRead, true);
   }
   return record_.Succeed();
 }
 
-int PosixFiles::WriteOutGathered(OpenFile& file) { return file.gathered ? file.gathered->WriteOut(file.fd) : 0; }
-
 int PosixFiles::Close(Handle handle) {
-  OpenFile* file = table_.Find(handle);
+  PosixOpenFile* file = table_.Find(handle);
   if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
   const int fd = file->fd;
   const bool on_disk = !file->device;
-  attempt_ = file->host_path;
+  table_.SetAttempt(file->host_path);
   // A hidden file not yet in place goes, before its descriptor closes.
-  RemoveHidden(*file);
-  const int unwritten = WriteOutGathered(*file);
+  table_.RemoveHidden(*file);
+  const int unwritten = table_.WriteOutGathered(*file);
   // Once closed, the file's number may name another file.
-  committed_files_.erase(file->identity);
-  table_.Remove(handle);
+  table_.ForgetCommit(file->identity);
+  table_.Handles().Remove(handle);
   // The handle is gone whatever close reports; a late write failure of the
   // host (a network disk, a full quota) is still reported.
-  const int closed = calls_.close(fd) != 0 && errno != EINTR ? errno : 0;
-  if (unwritten != 0) return FailHost(unwritten, Transfer::kWrite, on_disk);
-  if (closed != 0) return FailHost(closed, Transfer::kWrite, on_disk);
+  const int closed = table_.Calls().close(fd) != 0 && errno != EINTR ? errno : 0;
+  if (unwritten != 0) return table_.FailHost(unwritten, Transfer::kWrite, on_disk);
+  if (closed != 0) return table_.FailHost(closed, Transfer::kWrite, on_disk);
   return record_.Succeed();
 }
 
 int PosixFiles::Commit(Handle handle) {
   if (platform::IsStandardHandle(handle)) return record_.Succeed();
-  OpenFile* file = table_.Find(handle);
+  PosixOpenFile* file = table_.Find(handle);
   if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
   if (file->device) return record_.Succeed();
   // Every write and cut forgets the file's commit, so this one would bring
   // nothing (a new log is committed at its close and before its rename).
-  const bool data_committed = committed_files_.count(file->identity) != 0;
+  const bool data_committed = table_.IsCommitted(file->identity);
   if (data_committed && !file->rename_uncommitted) return record_.Succeed();
-  attempt_ = file->host_path;
+  table_.SetAttempt(file->host_path);
   if (!data_committed) {
-    if (const int unwritten = WriteOutGathered(*file)) return FailHost(unwritten, Transfer::kWrite, true);
+    if (const int unwritten = table_.WriteOutGathered(*file)) return table_.FailHost(unwritten, Transfer::kWrite, true);
     // Other handles of the same file have their gathered bytes committed too.
-    FlushGatheredOf(file->identity);
-    if (calls_.sync(file->fd) != 0 && errno != EINVAL) return FailHost(errno, Transfer::kWrite, true);
+    table_.FlushGatheredOf(file->identity);
+    if (table_.Calls().sync(file->fd) != 0 && errno != EINVAL) return table_.FailHost(errno, Transfer::kWrite, true);
   }
   // A new file's directory entry must reach the disk too, whichever of its
   // handles commits it, and so must a rename into place.
   if (created_files_.count(file->identity) != 0 || file->rename_uncommitted) {
-    const int synced = SyncDirectory(file->directory);
+    const int synced = table_.SyncDirectory(file->directory);
     if (synced != dos_error::kNone) return synced;
   }
   file->rename_uncommitted = false;
-  committed_files_.insert(file->identity);
+  table_.MarkCommitted(file->identity);
   return record_.Succeed();
 }
 
@@ -373,11 +267,11 @@ int PosixFiles::GetDeviceInfo(Handle handle, std::uint16_t& info) {
     struct stat status {};
     if (fstat(handle, &status) != 0) return record_.Fail(dos_error::kInvalidHandle);
     info = S_ISCHR(status.st_mode)
-               ? platform::CharacterDeviceInfo(CharacterDeviceBits(handle), table_.StandardRaw(handle))
+               ? platform::CharacterDeviceInfo(CharacterDeviceBits(handle), table_.Handles().StandardRaw(handle))
                : platform::DiskFileInfo(drives_.CurrentDrive());
     return record_.Succeed();
   }
-  OpenFile* file = table_.Find(handle);
+  PosixOpenFile* file = table_.Find(handle);
   if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
   info = file->device ? platform::CharacterDeviceInfo(file->device->bits, file->device->raw_mode)
                       : platform::DiskFileInfo(file->drive);
@@ -390,10 +284,10 @@ int PosixFiles::SetDeviceInfo(Handle handle, std::uint16_t info) {
     struct stat status {};
     if (fstat(handle, &status) != 0) return record_.Fail(dos_error::kInvalidHandle);
     if (!S_ISCHR(status.st_mode)) return record_.Fail(dos_error::kInvalidFunction);
-    table_.SetStandardRaw(handle, raw);
+    table_.Handles().SetStandardRaw(handle, raw);
     return record_.Succeed();
   }
-  OpenFile* file = table_.Find(handle);
+  PosixOpenFile* file = table_.Find(handle);
   if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
   if (!file->device) return record_.Fail(dos_error::kInvalidFunction);
   file->device->raw_mode = raw;

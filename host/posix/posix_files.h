@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/posix/posix_drive_map.h"
+#include "host/posix/posix_file_table.h"
 #include "host/posix/posix_file_calls.h"
 #include "host/posix/posix_folder_lister.h"
 #include "host/posix/posix_gathered_writes.h"
@@ -99,7 +100,7 @@ class PosixFiles : public platform::Files {
   // permissions).
   int HostDescriptor(Handle handle);
   // Handles of this table now open (tests check that none are left).
-  std::size_t OpenHandles() const { return table_.OpenCount(); }
+  std::size_t OpenHandles() const { return table_.Handles().OpenCount(); }
 
   // Copies the rest of the file open on from into the one open on to, from
   // their current positions, inside the host (a shared copy of the data
@@ -114,119 +115,50 @@ class PosixFiles : public platform::Files {
   using WriteCall = PosixFileCalls::WriteCall;
   using DescriptorCall = PosixFileCalls::DescriptorCall;
   using SpaceCall = PosixFileCalls::SpaceCall;
-  void SetWriteCall(WriteCall call) { calls_.write = std::move(call); }
-  void SetSyncCall(DescriptorCall call) { calls_.sync = std::move(call); }
-  void SetCloseCall(DescriptorCall call) { calls_.close = std::move(call); }
-  void SetSpaceCall(SpaceCall call) { calls_.space = std::move(call); }
+  void SetWriteCall(WriteCall call) { table_.Calls().write = std::move(call); }
+  void SetSyncCall(DescriptorCall call) { table_.Calls().sync = std::move(call); }
+  void SetCloseCall(DescriptorCall call) { table_.Calls().close = std::move(call); }
+  void SetSpaceCall(SpaceCall call) { table_.Calls().space = std::move(call); }
 
  private:
-  using Identity = std::pair<dev_t, ino_t>;
-
-  // A character device's console and null bits, and its raw mode.
-  struct Device {
-    std::uint16_t bits = 0;
-    bool raw_mode = false;
-  };
-
-  struct OpenFile {
-    int fd = -1;
-    int drive = 0;
-    std::string host_path;
-    std::string directory;  // the host folder of a disk file
-    Identity identity{};
-    std::optional<Device> device;  // a character device
-    // Made by CreateBeside and not yet renamed into place: closing removes it.
-    bool hidden = false;
-    // Renamed into place by ReplaceWith, its folder not yet committed: the
-    // file's next commit commits it.
-    bool rename_uncommitted = false;
-    std::optional<ReadAhead> read_ahead;   // a disk file open for reading
-    std::optional<GatheredWrites> gathered;  // a disk file open for writing
-    // Where the disk was last asked to begin writing the file's data.
-    off_t writeback_from = 0;
-  };
-
-  // What OpenHost is asked to open.
-  struct OpenRequest {
-    std::string host_path;
-    int flags = 0;
-    mode_t mode = 0;
-    int drive = 0;
-    std::string directory;
-    bool created = false;
-    bool truncate_after_lock = false;
-  };
-
-  int AddOpenFile(OpenFile file, Handle& handle);
+  int OpenDevice(const std::string& device, platform::OpenAccess access, Handle& handle);
+  int OpenHost(const PosixOpenRequest& request, Handle& handle);
   // Asks the disk to begin writing what the file gained up to end, once
   // that is a few MiB, so that its commit finds most of it written.
-  static void BeginWritebackBefore(OpenFile& file, off_t end);
-  int FailHost(int host_errno, platform::Transfer transfer, bool on_disk);
-  int NotReady(bool on_disk);
-  // Looks a path up; a failure of the lookup itself is reported through
-  // the returned error (0 when the path could be examined).
-  int ResolvePath(const std::string& path, platform::ResolvedPath& where);
-  int NotFound(const platform::ResolvedPath& where);
-  // DOS's refusal (access denied) with its reason; 0 when DOS allows it.
-  int RefuseIf(platform::Refusal refusal, const std::string& host);
-  // The checks shared by Delete and CreateBeside: a plain, writable regular
-  // file reached by its own name.
-  int MayRemove(const platform::ResolvedPath& where);
-  int OpenDevice(const std::string& device, platform::OpenAccess access, Handle& handle);
-  int OpenHost(const OpenRequest& request, Handle& handle);
-  OpenFile MakeOpenFile(int fd, const OpenRequest& request, const struct stat& info, bool writing);
+  static void BeginWritebackBefore(PosixOpenFile& file, off_t end);
   // old_file: the file whose permissions the new one takes; none, and it
   // has this user's default access.
   int MakeHiddenFile(const platform::ResolvedPath& where, const struct stat* old_file, Handle& handle);
   // The checks of CreateToReplace and PutInPlace: a name that Create would
   // write, and an entry there that may be replaced.
   int MayTakeName(const platform::ResolvedPath& where);
-  // Unlinks a hidden file that is not in place, forgetting its gathered bytes.
-  void RemoveHidden(OpenFile& file);
   // ReplaceWith's check: 0 when the name still holds the file open on old.
-  int NameHoldsOld(const platform::ResolvedPath& where, const OpenFile& old);
-  int SyncDirectory(const std::string& directory);
+  int NameHoldsOld(const platform::ResolvedPath& where, const PosixOpenFile& old);
   // The lock the file's handle holds, let go and taken back.
-  void LetGoAndRetake(const OpenFile& file);
+  void LetGoAndRetake(const PosixOpenFile& file);
   // Removes the hidden files that ended runs left in a claimed folder:
   // those that the rule takes for the program's own.
   void RemoveLeftovers(int folder_fd, const LeftoverRule& rule);
-  bool IsOpenHere(const Identity& identity) const;
+  bool IsOpenHere(const FileIdentity& identity) const;
   int ReadStandard(Handle handle, unsigned char* buffer, std::size_t count, std::size_t& done);
-  int ReadDirect(OpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done);
+  int ReadDirect(PosixOpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done);
   // The write path (posix_file_writes.cpp).
   int WriteThrough(int fd, const void* buffer, std::size_t count, bool on_disk, std::size_t& done);
-  int WriteToFile(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
-  int WriteGathered(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
+  int WriteToFile(PosixOpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
+  int WriteGathered(PosixOpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
   int WriteFailure(int host_errno, bool on_disk = true);
-  int CutAtPosition(OpenFile& file);
-  // The host errno of the file's gathered bytes that did not reach the
-  // host: a failure kept for it, or that of bringing them there now.
-  static int WriteOutGathered(OpenFile& file);
-  // Other calls flush gathered bytes first, keeping a failure for the
-  // gathering handle: every handle, or those of one file.
-  void FlushAllGathered(const OpenFile* except = nullptr);
-  void FlushGatheredOf(const Identity& identity);
+  int CutAtPosition(PosixOpenFile& file);
 
   const PosixDriveMap& drives_;
-  PosixFolderLister lister_;
-  platform::DosPathResolver resolver_;
+  PosixFileTable table_;
+  platform::FailureRecord& record_;
   platform::DirectorySearch search_;
-  platform::DeletedSpellings spellings_;
-  platform::HandleTable<OpenFile> table_;
-  platform::FailureRecord record_;
-  PosixFileCalls calls_;
   // Files created in this run: their directory entries are committed with
   // them, whichever handle commits.
-  std::set<Identity> created_files_;
-  // Files whose data a commit brought to stable storage, with nothing
-  // written to them through this table since: a further commit has nothing
-  // to bring and makes no host call.
-  std::set<Identity> committed_files_;
+  std::set<FileIdentity> created_files_;
   // Folders claimed by ClaimFolder: their descriptors hold the claim until
   // this object goes.
-  std::vector<std::pair<Identity, int>> claimed_folders_;
-  std::string attempt_;  // the host file of the call under way
+  std::vector<std::pair<FileIdentity, int>> claimed_folders_;
 };
 
 }  // namespace lopshear::posix

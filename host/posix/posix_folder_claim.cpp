@@ -86,22 +86,22 @@ class LeftoverRule {
 };
 
 int PosixFiles::ClaimFolder(const std::string& path) {
-  FlushAllGathered();
+  table_.FlushAllGathered();
   platform::ResolvedPath where;
-  if (const int error = ResolvePath(path, where)) return error;
-  attempt_ = where.directory;
+  if (const int error = table_.ResolvePath(path, where)) return error;
+  table_.SetAttempt(where.directory);
   int fd;
   do {
     fd = open(where.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return FailHost(errno, Transfer::kRead, true);
+  if (fd < 0) return table_.FailHost(errno, Transfer::kRead, true);
   struct stat info {};
   if (fstat(fd, &info) != 0) {
     const int error = errno;
     close(fd);
-    return FailHost(error, Transfer::kRead, true);
+    return table_.FailHost(error, Transfer::kRead, true);
   }
-  const Identity identity{info.st_dev, info.st_ino};
+  const FileIdentity identity{info.st_dev, info.st_ino};
   const bool held_here = std::any_of(claimed_folders_.begin(), claimed_folders_.end(),
                                      [&](const auto& claim) { return claim.first == identity; });
   if (held_here) {
@@ -130,8 +130,8 @@ int PosixFiles::ClaimFolder(const std::string& path) {
   return record_.Succeed();
 }
 
-bool PosixFiles::IsOpenHere(const Identity& identity) const {
-  const auto& slots = table_.Slots();
+bool PosixFiles::IsOpenHere(const FileIdentity& identity) const {
+  const auto& slots = table_.Handles().Slots();
   return std::any_of(slots.begin(), slots.end(),
                      [&](const auto& file) { return file && file->identity == identity; });
 }

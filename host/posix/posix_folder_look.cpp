@@ -19,9 +19,9 @@ namespace dos_error = platform::dos_error;
 // refused while it stands. The shared lock is let go at once; a run that
 // tries its claim in that very moment is refused as if a run held it.
 int PosixFiles::LookAtFolderClaim(const std::string& path) {
-  FlushAllGathered();
+  table_.FlushAllGathered();
   platform::ResolvedPath where;
-  if (const int error = ResolvePath(path, where)) return error;
+  if (const int error = table_.ResolvePath(path, where)) return error;
   int fd;
   do {
     fd = open(where.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -31,7 +31,7 @@ int PosixFiles::LookAtFolderClaim(const std::string& path) {
   const bool held_here =
       fstat(fd, &info) == 0 &&
       std::any_of(claimed_folders_.begin(), claimed_folders_.end(), [&](const auto& claim) {
-        return claim.first == Identity{info.st_dev, info.st_ino};
+        return claim.first == FileIdentity{info.st_dev, info.st_ino};
       });
   int locked = 0;
   if (!held_here) {
@@ -49,9 +49,9 @@ int PosixFiles::LookAtFolderClaim(const std::string& path) {
 }
 
 int PosixFiles::LookAtFolderWrite(const std::string& path) {
-  FlushAllGathered();
+  table_.FlushAllGathered();
   platform::ResolvedPath where;
-  if (const int error = ResolvePath(path, where)) return error;
+  if (const int error = table_.ResolvePath(path, where)) return error;
   if (faccessat(AT_FDCWD, where.directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
     return record_.Succeed();
   const int error = errno;

@@ -38,7 +38,7 @@ bool HeldByAnother(int host_errno) { return host_errno == EAGAIN || host_errno =
 }  // namespace
 
 int PosixFiles::LetWaitersIn(Handle handle) {
-  OpenFile* file = table_.Find(handle);
+  PosixOpenFile* file = table_.Find(handle);
   if (file == nullptr) return record_.Fail(platform::dos_error::kInvalidHandle);
   if (file->device) return record_.Succeed();
   // Where the host can tell that nobody waits, the lock is kept. Nobody has
@@ -49,7 +49,7 @@ int PosixFiles::LetWaitersIn(Handle handle) {
     return record_.Succeed();
   }
   // What the waiter reads must be on the host first.
-  FlushGatheredOf(file->identity);
+  table_.FlushGatheredOf(file->identity);
   LetGoAndRetake(*file);
   return record_.Succeed();
 }
@@ -59,7 +59,7 @@ int PosixFiles::LetWaitersIn(Handle handle) {
 // be had back by then is no failure: the file stays open and readable, and
 // the caller's own check of the file's bytes is what guards the log; the
 // board merely is not kept out meanwhile.
-void PosixFiles::LetGoAndRetake(const OpenFile& file) {
+void PosixFiles::LetGoAndRetake(const PosixOpenFile& file) {
   const int access = fcntl(file.fd, F_GETFL) & O_ACCMODE;
   const short type = access == O_RDONLY ? F_RDLCK : F_WRLCK;
   SetLock(file.fd, F_UNLCK);

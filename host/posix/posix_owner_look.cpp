@@ -89,12 +89,12 @@ OwnerLossText Explained(OwnerLoss loss, const struct stat& log) {
 }  // namespace
 
 int PosixFiles::LookAtOwnerKept(const std::string& path) {
-  FlushAllGathered();
+  table_.FlushAllGathered();
   platform::ResolvedPath where;
   struct stat log {};
   // A log that cannot be looked at, or is no plain file, is refused later,
   // by the copy or the removal, with its own reason.
-  if (ResolvePath(path, where) != dos_error::kNone || !where.device.empty() || !where.found() ||
+  if (table_.ResolvePath(path, where) != dos_error::kNone || !where.device.empty() || !where.found() ||
       lstat(where.host_file.c_str(), &log) != 0 || !S_ISREG(log.st_mode))
     return record_.Succeed();
   const OwnerLoss loss = OwnerLossOf(log);
