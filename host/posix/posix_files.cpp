@@ -45,16 +45,15 @@ int AccessFlags(OpenAccess access) {
 }  // namespace
 
 PosixFiles::PosixFiles(const PosixDriveMap& drives)
-    : drives_(drives), table_(drives), record_(table_.Record()), search_(table_.Resolver()) {
+    : drives_(drives), table_(drives), record_(table_.Record()), search_(table_.Resolver()), locks_(table_) {
   // A file-size limit is a full disk: the write falls short instead of the
   // process being killed.
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-PosixFiles::~PosixFiles() {
-  table_.CloseAll();
-  for (const auto& [identity, fd] : claimed_folders_) close(fd);
-}
+// The files close before the folders' claims are let go, so that a run
+// that claims a folder next finds none of this run's files held.
+PosixFiles::~PosixFiles() { table_.CloseAll(); }
 
 void PosixFiles::SetCriticalErrorHandler(platform::CriticalErrorHandler handler) {
   record_.SetHandler(std::move(handler));

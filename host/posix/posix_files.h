@@ -24,6 +24,7 @@
 #include "host/posix/posix_file_table.h"
 #include "host/posix/posix_file_calls.h"
 #include "host/posix/posix_folder_lister.h"
+#include "host/posix/posix_folder_locks.h"
 #include "host/posix/posix_gathered_writes.h"
 #include "host/posix/posix_read_ahead.h"
 #include "platform/deleted_spellings.h"
@@ -37,8 +38,6 @@
 namespace lopshear::posix {
 
 using platform::Handle;
-
-class LeftoverRule;
 
 class PosixFiles : public platform::Files {
  public:
@@ -67,12 +66,12 @@ class PosixFiles : public platform::Files {
   // CreateBeside's, and renamed over the target whether or not one is there.
   int CreateToReplace(const std::string& path, Handle& handle) override;
   int PutInPlace(Handle handle, const std::string& path) override;
-  int LetWaitersIn(Handle handle) override;
-  int ClaimFolder(const std::string& path) override;
+  int LetWaitersIn(Handle handle) override { return locks_.LetWaitersIn(handle); }
+  int ClaimFolder(const std::string& path) override { return locks_.ClaimFolder(path); }
   // The dry run's looks (posix_folder_look.cpp): a shared flock tried and
   // let go at once, and the folder's write and search permission for the
   // effective user (a read-only file system included).
-  int LookAtFolderClaim(const std::string& path);
+  int LookAtFolderClaim(const std::string& path) { return locks_.LookAtFolderClaim(path); }
   int LookAtFolderWrite(const std::string& path);
   // Whether the new log would keep the log's owner's rights
   // (posix_owner_look.cpp, the rule in posix_permissions_copy.h).
@@ -134,12 +133,6 @@ class PosixFiles : public platform::Files {
   int MayTakeName(const platform::ResolvedPath& where);
   // ReplaceWith's check: 0 when the name still holds the file open on old.
   int NameHoldsOld(const platform::ResolvedPath& where, const PosixOpenFile& old);
-  // The lock the file's handle holds, let go and taken back.
-  void LetGoAndRetake(const PosixOpenFile& file);
-  // Removes the hidden files that ended runs left in a claimed folder:
-  // those that the rule takes for the program's own.
-  void RemoveLeftovers(int folder_fd, const LeftoverRule& rule);
-  bool IsOpenHere(const FileIdentity& identity) const;
   int ReadStandard(Handle handle, unsigned char* buffer, std::size_t count, std::size_t& done);
   int ReadDirect(PosixOpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done);
   // The write path (posix_file_writes.cpp).
@@ -156,9 +149,7 @@ class PosixFiles : public platform::Files {
   // Files created in this run: their directory entries are committed with
   // them, whichever handle commits.
   std::set<FileIdentity> created_files_;
-  // Folders claimed by ClaimFolder: their descriptors hold the claim until
-  // this object goes.
-  std::vector<std::pair<FileIdentity, int>> claimed_folders_;
+  PosixFolderLocks locks_;
 };
 
 }  // namespace lopshear::posix
