@@ -45,7 +45,9 @@ int AccessFlags(OpenAccess access) {
 }  // namespace
 
 PosixFiles::PosixFiles(const PosixDriveMap& drives)
-    : drives_(drives), table_(drives), record_(table_.Record()), search_(table_.Resolver()), locks_(table_) {
+    : drives_(drives), table_(drives), record_(table_.Record()), search_(table_.Resolver()),
+      replacement_(table_),
+      locks_(table_) {
   // A file-size limit is a full disk: the write falls short instead of the
   // process being killed.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -27,6 +27,7 @@
 #include "host/posix/posix_folder_locks.h"
 #include "host/posix/posix_gathered_writes.h"
 #include "host/posix/posix_read_ahead.h"
+#include "host/posix/posix_replacement.h"
 #include "platform/deleted_spellings.h"
 #include "platform/dos_access.h"
 #include "platform/directory_search.h"
@@ -45,7 +46,7 @@ class PosixFiles : public platform::Files {
   static constexpr int kMaxOpenFiles = static_cast<int>(platform::kMaxOpenFiles);
   // CreateBeside's files are named this and six characters more: not an
   // 8.3 name, so DOS never sees them.
-  static constexpr std::string_view kHiddenFilePrefix = ".lopshear-";
+  static constexpr std::string_view kHiddenFilePrefix = PosixReplacement::kHiddenFilePrefix;
 
   // The drive map must outlive this object.
   explicit PosixFiles(const PosixDriveMap& drives);
@@ -60,22 +61,30 @@ class PosixFiles : public platform::Files {
   int Close(Handle handle) override;
   int Commit(Handle handle) override;
   int Delete(const std::string& path) override;
-  int CreateBeside(const std::string& path, Handle& handle) override;
-  int ReplaceWith(Handle handle, const std::string& path, Handle old_file) override;
-  // A copy's file beside its target (posix_file_stand_in.cpp): named as
-  // CreateBeside's, and renamed over the target whether or not one is there.
-  int CreateToReplace(const std::string& path, Handle& handle) override;
-  int PutInPlace(Handle handle, const std::string& path) override;
+  int CreateBeside(const std::string& path, Handle& handle) override {
+    return replacement_.CreateBeside(path, handle);
+  }
+  int ReplaceWith(Handle handle, const std::string& path, Handle old_file) override {
+    return replacement_.ReplaceWith(handle, path, old_file);
+  }
+  // A copy's file beside its target: named as CreateBeside's, and renamed
+  // over the target whether or not one is there.
+  int CreateToReplace(const std::string& path, Handle& handle) override {
+    return replacement_.CreateToReplace(path, handle);
+  }
+  int PutInPlace(Handle handle, const std::string& path) override {
+    return replacement_.PutInPlace(handle, path);
+  }
   int LetWaitersIn(Handle handle) override { return locks_.LetWaitersIn(handle); }
   int ClaimFolder(const std::string& path) override { return locks_.ClaimFolder(path); }
-  // The dry run's looks (posix_folder_look.cpp): a shared flock tried and
+  // The dry run's looks: a shared flock tried and
   // let go at once, and the folder's write and search permission for the
   // effective user (a read-only file system included).
   int LookAtFolderClaim(const std::string& path) { return locks_.LookAtFolderClaim(path); }
-  int LookAtFolderWrite(const std::string& path);
-  // Whether the new log would keep the log's owner's rights
-  // (posix_owner_look.cpp, the rule in posix_permissions_copy.h).
-  int LookAtOwnerKept(const std::string& path);
+  int LookAtFolderWrite(const std::string& path) { return replacement_.LookAtFolderWrite(path); }
+  // Whether the new log would keep the log's owner's rights (the rule in
+  // posix_permissions_copy.h).
+  int LookAtOwnerKept(const std::string& path) { return replacement_.LookAtOwnerKept(path); }
   int SameFile(const std::string& first, const std::string& second, bool& same) override;
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
                 platform::FindResult& area) override;
@@ -125,14 +134,6 @@ class PosixFiles : public platform::Files {
   // Asks the disk to begin writing what the file gained up to end, once
   // that is a few MiB, so that its commit finds most of it written.
   static void BeginWritebackBefore(PosixOpenFile& file, off_t end);
-  // old_file: the file whose permissions the new one takes; none, and it
-  // has this user's default access.
-  int MakeHiddenFile(const platform::ResolvedPath& where, const struct stat* old_file, Handle& handle);
-  // The checks of CreateToReplace and PutInPlace: a name that Create would
-  // write, and an entry there that may be replaced.
-  int MayTakeName(const platform::ResolvedPath& where);
-  // ReplaceWith's check: 0 when the name still holds the file open on old.
-  int NameHoldsOld(const platform::ResolvedPath& where, const PosixOpenFile& old);
   int ReadStandard(Handle handle, unsigned char* buffer, std::size_t count, std::size_t& done);
   int ReadDirect(PosixOpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done);
   // The write path (posix_file_writes.cpp).
@@ -149,6 +150,7 @@ class PosixFiles : public platform::Files {
   // Files created in this run: their directory entries are committed with
   // them, whichever handle commits.
   std::set<FileIdentity> created_files_;
+  PosixReplacement replacement_;
   PosixFolderLocks locks_;
 };
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <thread>
 
-#include "host/posix/posix_files.h"
 #include "host/posix/posix_lock_waiters.h"
+#include "host/posix/posix_replacement.h"
 
 namespace lopshear::posix {
 
@@ -28,7 +28,7 @@ using std::chrono::milliseconds;
 constexpr std::size_t kUniquePart = 6;  // what mkostemp puts in place of XXXXXX
 
 bool IsHiddenFileName(std::string_view name) {
-  const std::string_view prefix = PosixFiles::kHiddenFilePrefix;
+  const std::string_view prefix = PosixReplacement::kHiddenFilePrefix;
   if (name.size() != prefix.size() + kUniquePart || !name.starts_with(prefix)) return false;
   return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
