@@ -7,32 +7,25 @@
 // is followed for reading only, and a name that two host entries match is
 // refused. Files open for reading read ahead; files open for writing
 // gather whole blocks (GatheredWrites).
+//
+// The work is done by three parts over one PosixFileTable of open files:
+// DOS's own calls (PosixDosFiles), the files that replace others once
+// whole (PosixReplacement), and the folder claims and lock waiters
+// (PosixFolderLocks). This class owns them and hands each call to its part.
 #pragma once
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
+#include "host/posix/posix_dos_files.h"
 #include "host/posix/posix_drive_map.h"
-#include "host/posix/posix_file_table.h"
 #include "host/posix/posix_file_calls.h"
-#include "host/posix/posix_folder_lister.h"
+#include "host/posix/posix_file_table.h"
 #include "host/posix/posix_folder_locks.h"
-#include "host/posix/posix_gathered_writes.h"
-#include "host/posix/posix_read_ahead.h"
 #include "host/posix/posix_replacement.h"
-#include "platform/deleted_spellings.h"
-#include "platform/dos_access.h"
-#include "platform/directory_search.h"
-#include "platform/dos_path_resolver.h"
-#include "platform/failure_record.h"
 #include "platform/handle_table.h"
 #include "platform/machine.h"
 
@@ -54,13 +47,21 @@ class PosixFiles : public platform::Files {
   PosixFiles(const PosixFiles&) = delete;
   PosixFiles& operator=(const PosixFiles&) = delete;
 
-  int Open(const std::string& path, platform::OpenAccess access, Handle& handle) override;
-  int Create(const std::string& path, std::uint8_t attributes, Handle& handle) override;
-  int Read(Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
-  int Write(Handle handle, const void* buffer, std::size_t count, std::size_t& done) override;
-  int Close(Handle handle) override;
-  int Commit(Handle handle) override;
-  int Delete(const std::string& path) override;
+  int Open(const std::string& path, platform::OpenAccess access, Handle& handle) override {
+    return dos_.Open(path, access, handle);
+  }
+  int Create(const std::string& path, std::uint8_t attributes, Handle& handle) override {
+    return dos_.Create(path, attributes, handle);
+  }
+  int Read(Handle handle, void* buffer, std::size_t count, std::size_t& done) override {
+    return dos_.Read(handle, buffer, count, done);
+  }
+  int Write(Handle handle, const void* buffer, std::size_t count, std::size_t& done) override {
+    return dos_.Write(handle, buffer, count, done);
+  }
+  int Close(Handle handle) override { return dos_.Close(handle); }
+  int Commit(Handle handle) override { return dos_.Commit(handle); }
+  int Delete(const std::string& path) override { return dos_.Delete(path); }
   int CreateBeside(const std::string& path, Handle& handle) override {
     return replacement_.CreateBeside(path, handle);
   }
@@ -77,36 +78,44 @@ class PosixFiles : public platform::Files {
   }
   int LetWaitersIn(Handle handle) override { return locks_.LetWaitersIn(handle); }
   int ClaimFolder(const std::string& path) override { return locks_.ClaimFolder(path); }
-  // The dry run's looks: a shared flock tried and
-  // let go at once, and the folder's write and search permission for the
-  // effective user (a read-only file system included).
+  // The dry run's looks: a shared flock tried and let go at once, and the
+  // folder's write and search permission for the effective user (a
+  // read-only file system included).
   int LookAtFolderClaim(const std::string& path) { return locks_.LookAtFolderClaim(path); }
   int LookAtFolderWrite(const std::string& path) { return replacement_.LookAtFolderWrite(path); }
   // Whether the new log would keep the log's owner's rights (the rule in
   // posix_permissions_copy.h).
   int LookAtOwnerKept(const std::string& path) { return replacement_.LookAtOwnerKept(path); }
-  int SameFile(const std::string& first, const std::string& second, bool& same) override;
+  int SameFile(const std::string& first, const std::string& second, bool& same) override {
+    return dos_.SameFile(first, second, same);
+  }
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
-                platform::FindResult& area) override;
-  int FindNext(platform::FindResult& area) override;
-  int CurrentDrive() override;
-  int CurrentDirectory(int drive, std::string& directory) override;
-  int GetDeviceInfo(Handle handle, std::uint16_t& info) override;
-  int SetDeviceInfo(Handle handle, std::uint16_t info) override;
-  int ExtendedError() override { return record_.ExtendedError(); }
-  void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override;
-  platform::HostCause LastHostCause() override { return record_.Cause(); }
-  // The reason lines' facts (posix_file_facts.cpp): statvfs of the file's
-  // folder, RLIMIT_FSIZE, the drive's host folder.
-  std::optional<std::uint64_t> FreeSpace(const std::string& path);
-  std::optional<std::uint64_t> FileSizeLimit();
-  std::string DriveFolder(int drive);
+                platform::FindResult& area) override {
+    return dos_.FindFirst(pattern, search_attributes, area);
+  }
+  int FindNext(platform::FindResult& area) override { return dos_.FindNext(area); }
+  int CurrentDrive() override { return dos_.CurrentDrive(); }
+  int CurrentDirectory(int drive, std::string& directory) override {
+    return dos_.CurrentDirectory(drive, directory);
+  }
+  int GetDeviceInfo(Handle handle, std::uint16_t& info) override { return dos_.GetDeviceInfo(handle, info); }
+  int SetDeviceInfo(Handle handle, std::uint16_t info) override { return dos_.SetDeviceInfo(handle, info); }
+  int ExtendedError() override { return dos_.ExtendedError(); }
+  void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override {
+    dos_.SetCriticalErrorHandler(std::move(handler));
+  }
+  platform::HostCause LastHostCause() override { return dos_.LastHostCause(); }
+  // The reason lines' facts: statvfs of the file's folder, RLIMIT_FSIZE,
+  // the drive's host folder.
+  std::optional<std::uint64_t> FreeSpace(const std::string& path) { return dos_.FreeSpace(path); }
+  std::optional<std::uint64_t> FileSizeLimit() { return dos_.FileSizeLimit(); }
+  std::string DriveFolder(int drive) { return dos_.DriveFolder(drive); }
   // The questions beside DOS's, answered by the calls above.
   int Ask(const platform::HostQuery& query, platform::HostAnswer& answer) override;
   // The host descriptor of a disk file open on handle, -1 for none (for
   // host services beside DOS's, such as the interpreter's copy of a file's
   // permissions).
-  int HostDescriptor(Handle handle);
+  int HostDescriptor(Handle handle) { return dos_.HostDescriptor(handle); }
   // Handles of this table now open (tests check that none are left).
   std::size_t OpenHandles() const { return table_.Handles().OpenCount(); }
 
@@ -115,7 +124,7 @@ class PosixFiles : public platform::Files {
   // where the file system offers one); commits nothing. Both must be disk
   // files of this table. done: the bytes copied; 39 when the disk fills, and
   // device errors go to the handler as a write's do.
-  int CopyFile(Handle from, Handle to, std::uint64_t& done);
+  int CopyFile(Handle from, Handle to, std::uint64_t& done) { return dos_.CopyFile(from, to, done); }
 
   // The host write, fsync, close and free-space calls, replaceable so that
   // tests can make a disk full or a late write fail. The write call also
@@ -129,27 +138,9 @@ class PosixFiles : public platform::Files {
   void SetSpaceCall(SpaceCall call) { table_.Calls().space = std::move(call); }
 
  private:
-  int OpenDevice(const std::string& device, platform::OpenAccess access, Handle& handle);
-  int OpenHost(const PosixOpenRequest& request, Handle& handle);
-  // Asks the disk to begin writing what the file gained up to end, once
-  // that is a few MiB, so that its commit finds most of it written.
-  static void BeginWritebackBefore(PosixOpenFile& file, off_t end);
-  int ReadStandard(Handle handle, unsigned char* buffer, std::size_t count, std::size_t& done);
-  int ReadDirect(PosixOpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done);
-  // The write path (posix_file_writes.cpp).
-  int WriteThrough(int fd, const void* buffer, std::size_t count, bool on_disk, std::size_t& done);
-  int WriteToFile(PosixOpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
-  int WriteGathered(PosixOpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
-  int WriteFailure(int host_errno, bool on_disk = true);
-  int CutAtPosition(PosixOpenFile& file);
-
-  const PosixDriveMap& drives_;
+  // The parts hold the table: it is made first and goes last.
   PosixFileTable table_;
-  platform::FailureRecord& record_;
-  platform::DirectorySearch search_;
-  // Files created in this run: their directory entries are committed with
-  // them, whichever handle commits.
-  std::set<FileIdentity> created_files_;
+  PosixDosFiles dos_;
   PosixReplacement replacement_;
   PosixFolderLocks locks_;
 };
