@@ -53,7 +53,8 @@ class PosixDosFiles {
   // The host descriptor of a disk file open on handle, -1 for none.
   int HostDescriptor(Handle handle);
   // Copies the rest of the file open on from into the one open on to, from
-  // their current positions, inside the host; see PosixFiles::CopyFile.
+  // their current positions, inside the host; commits nothing. done: the
+  // bytes copied; 39 when the disk fills.
   int CopyFile(Handle from, Handle to, std::uint64_t& done);
 
  private:
