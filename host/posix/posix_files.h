@@ -7,29 +7,25 @@
 // is followed for reading only, and a name that two host entries match is
 // refused. Files open for reading read ahead; files open for writing
 // gather whole blocks (GatheredWrites).
+//
+// The work is done by three parts over one PosixFileTable of open files:
+// DOS's own calls (PosixDosFiles), the files that replace others once
+// whole (PosixReplacement), and the folder claims and lock waiters
+// (PosixFolderLocks). This class owns them and hands each call to its part.
 #pragma once
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
+#include "host/posix/posix_dos_files.h"
 #include "host/posix/posix_drive_map.h"
 #include "host/posix/posix_file_calls.h"
-#include "host/posix/posix_folder_lister.h"
-#include "host/posix/posix_gathered_writes.h"
-#include "host/posix/posix_read_ahead.h"
-#include "platform/deleted_spellings.h"
-#include "platform/dos_access.h"
-#include "platform/directory_search.h"
-#include "platform/dos_path_resolver.h"
-#include "platform/failure_record.h"
+#include "host/posix/posix_file_table.h"
+#include "host/posix/posix_folder_locks.h"
+#include "host/posix/posix_replacement.h"
 #include "platform/handle_table.h"
 #include "platform/machine.h"
 
@@ -37,15 +33,13 @@ namespace lopshear::posix {
 
 using platform::Handle;
 
-class LeftoverRule;
-
 class PosixFiles : public platform::Files {
  public:
   static constexpr Handle kFirstHandle = platform::kFirstFileHandle;
   static constexpr int kMaxOpenFiles = static_cast<int>(platform::kMaxOpenFiles);
   // CreateBeside's files are named this and six characters more: not an
   // 8.3 name, so DOS never sees them.
-  static constexpr std::string_view kHiddenFilePrefix = ".lopshear-";
+  static constexpr std::string_view kHiddenFilePrefix = PosixReplacement::kHiddenFilePrefix;
 
   // The drive map must outlive this object.
   explicit PosixFiles(const PosixDriveMap& drives);
@@ -53,60 +47,84 @@ class PosixFiles : public platform::Files {
   PosixFiles(const PosixFiles&) = delete;
   PosixFiles& operator=(const PosixFiles&) = delete;
 
-  int Open(const std::string& path, platform::OpenAccess access, Handle& handle) override;
-  int Create(const std::string& path, std::uint8_t attributes, Handle& handle) override;
-  int Read(Handle handle, void* buffer, std::size_t count, std::size_t& done) override;
-  int Write(Handle handle, const void* buffer, std::size_t count, std::size_t& done) override;
-  int Close(Handle handle) override;
-  int Commit(Handle handle) override;
-  int Delete(const std::string& path) override;
-  int CreateBeside(const std::string& path, Handle& handle) override;
-  int ReplaceWith(Handle handle, const std::string& path, Handle old_file) override;
-  // A copy's file beside its target (posix_file_stand_in.cpp): named as
-  // CreateBeside's, and renamed over the target whether or not one is there.
-  int CreateToReplace(const std::string& path, Handle& handle) override;
-  int PutInPlace(Handle handle, const std::string& path) override;
-  int LetWaitersIn(Handle handle) override;
-  int ClaimFolder(const std::string& path) override;
-  // The dry run's looks (posix_folder_look.cpp): a shared flock tried and
-  // let go at once, and the folder's write and search permission for the
-  // effective user (a read-only file system included).
-  int LookAtFolderClaim(const std::string& path);
-  int LookAtFolderWrite(const std::string& path);
-  // Whether the new log would keep the log's owner's rights
-  // (posix_owner_look.cpp, the rule in posix_permissions_copy.h).
-  int LookAtOwnerKept(const std::string& path);
-  int SameFile(const std::string& first, const std::string& second, bool& same) override;
+  int Open(const std::string& path, platform::OpenAccess access, Handle& handle) override {
+    return dos_.Open(path, access, handle);
+  }
+  int Create(const std::string& path, std::uint8_t attributes, Handle& handle) override {
+    return dos_.Create(path, attributes, handle);
+  }
+  int Read(Handle handle, void* buffer, std::size_t count, std::size_t& done) override {
+    return dos_.Read(handle, buffer, count, done);
+  }
+  int Write(Handle handle, const void* buffer, std::size_t count, std::size_t& done) override {
+    return dos_.Write(handle, buffer, count, done);
+  }
+  int Close(Handle handle) override { return dos_.Close(handle); }
+  int Commit(Handle handle) override { return dos_.Commit(handle); }
+  int Delete(const std::string& path) override { return dos_.Delete(path); }
+  int CreateBeside(const std::string& path, Handle& handle) override {
+    return replacement_.CreateBeside(path, handle);
+  }
+  int ReplaceWith(Handle handle, const std::string& path, Handle old_file) override {
+    return replacement_.ReplaceWith(handle, path, old_file);
+  }
+  // A copy's file beside its target: named as CreateBeside's, and renamed
+  // over the target whether or not one is there.
+  int CreateToReplace(const std::string& path, Handle& handle) override {
+    return replacement_.CreateToReplace(path, handle);
+  }
+  int PutInPlace(Handle handle, const std::string& path) override {
+    return replacement_.PutInPlace(handle, path);
+  }
+  int LetWaitersIn(Handle handle) override { return locks_.LetWaitersIn(handle); }
+  int ClaimFolder(const std::string& path) override { return locks_.ClaimFolder(path); }
+  // The dry run's looks: a shared flock tried and let go at once, and the
+  // folder's write and search permission for the effective user (a
+  // read-only file system included).
+  int LookAtFolderClaim(const std::string& path) { return locks_.LookAtFolderClaim(path); }
+  int LookAtFolderWrite(const std::string& path) { return replacement_.LookAtFolderWrite(path); }
+  // Whether the new log would keep the log's owner's rights (the rule in
+  // posix_permissions_copy.h).
+  int LookAtOwnerKept(const std::string& path) { return replacement_.LookAtOwnerKept(path); }
+  int SameFile(const std::string& first, const std::string& second, bool& same) override {
+    return dos_.SameFile(first, second, same);
+  }
   int FindFirst(const std::string& pattern, std::uint8_t search_attributes,
-                platform::FindResult& area) override;
-  int FindNext(platform::FindResult& area) override;
-  int CurrentDrive() override;
-  int CurrentDirectory(int drive, std::string& directory) override;
-  int GetDeviceInfo(Handle handle, std::uint16_t& info) override;
-  int SetDeviceInfo(Handle handle, std::uint16_t info) override;
-  int ExtendedError() override { return record_.ExtendedError(); }
-  void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override;
-  platform::HostCause LastHostCause() override { return record_.Cause(); }
-  // The reason lines' facts (posix_file_facts.cpp): statvfs of the file's
-  // folder, RLIMIT_FSIZE, the drive's host folder.
-  std::optional<std::uint64_t> FreeSpace(const std::string& path);
-  std::optional<std::uint64_t> FileSizeLimit();
-  std::string DriveFolder(int drive);
+                platform::FindResult& area) override {
+    return dos_.FindFirst(pattern, search_attributes, area);
+  }
+  int FindNext(platform::FindResult& area) override { return dos_.FindNext(area); }
+  int CurrentDrive() override { return dos_.CurrentDrive(); }
+  int CurrentDirectory(int drive, std::string& directory) override {
+    return dos_.CurrentDirectory(drive, directory);
+  }
+  int GetDeviceInfo(Handle handle, std::uint16_t& info) override { return dos_.GetDeviceInfo(handle, info); }
+  int SetDeviceInfo(Handle handle, std::uint16_t info) override { return dos_.SetDeviceInfo(handle, info); }
+  int ExtendedError() override { return dos_.ExtendedError(); }
+  void SetCriticalErrorHandler(platform::CriticalErrorHandler handler) override {
+    dos_.SetCriticalErrorHandler(std::move(handler));
+  }
+  platform::HostCause LastHostCause() override { return dos_.LastHostCause(); }
+  // The reason lines' facts: statvfs of the file's folder, RLIMIT_FSIZE,
+  // the drive's host folder.
+  std::optional<std::uint64_t> FreeSpace(const std::string& path) { return dos_.FreeSpace(path); }
+  std::optional<std::uint64_t> FileSizeLimit() { return dos_.FileSizeLimit(); }
+  std::string DriveFolder(int drive) { return dos_.DriveFolder(drive); }
   // The questions beside DOS's, answered by the calls above.
   int Ask(const platform::HostQuery& query, platform::HostAnswer& answer) override;
   // The host descriptor of a disk file open on handle, -1 for none (for
   // host services beside DOS's, such as the interpreter's copy of a file's
   // permissions).
-  int HostDescriptor(Handle handle);
+  int HostDescriptor(Handle handle) { return dos_.HostDescriptor(handle); }
   // Handles of this table now open (tests check that none are left).
-  std::size_t OpenHandles() const { return table_.OpenCount(); }
+  std::size_t OpenHandles() const { return table_.Handles().OpenCount(); }
 
   // Copies the rest of the file open on from into the one open on to, from
   // their current positions, inside the host (a shared copy of the data
   // where the file system offers one); commits nothing. Both must be disk
   // files of this table. done: the bytes copied; 39 when the disk fills, and
   // device errors go to the handler as a write's do.
-  int CopyFile(Handle from, Handle to, std::uint64_t& done);
+  int CopyFile(Handle from, Handle to, std::uint64_t& done) { return dos_.CopyFile(from, to, done); }
 
   // The host write, fsync, close and free-space calls, replaceable so that
   // tests can make a disk full or a late write fail. The write call also
@@ -114,119 +132,17 @@ class PosixFiles : public platform::Files {
   using WriteCall = PosixFileCalls::WriteCall;
   using DescriptorCall = PosixFileCalls::DescriptorCall;
   using SpaceCall = PosixFileCalls::SpaceCall;
-  void SetWriteCall(WriteCall call) { calls_.write = std::move(call); }
-  void SetSyncCall(DescriptorCall call) { calls_.sync = std::move(call); }
-  void SetCloseCall(DescriptorCall call) { calls_.close = std::move(call); }
-  void SetSpaceCall(SpaceCall call) { calls_.space = std::move(call); }
+  void SetWriteCall(WriteCall call) { table_.Calls().write = std::move(call); }
+  void SetSyncCall(DescriptorCall call) { table_.Calls().sync = std::move(call); }
+  void SetCloseCall(DescriptorCall call) { table_.Calls().close = std::move(call); }
+  void SetSpaceCall(SpaceCall call) { table_.Calls().space = std::move(call); }
 
  private:
-  using Identity = std::pair<dev_t, ino_t>;
-
-  // A character device's console and null bits, and its raw mode.
-  struct Device {
-    std::uint16_t bits = 0;
-    bool raw_mode = false;
-  };
-
-  struct OpenFile {
-    int fd = -1;
-    int drive = 0;
-    std::string host_path;
-    std::string directory;  // the host folder of a disk file
-    Identity identity{};
-    std::optional<Device> device;  // a character device
-    // Made by CreateBeside and not yet renamed into place: closing removes it.
-    bool hidden = false;
-    // Renamed into place by ReplaceWith, its folder not yet committed: the
-    // file's next commit commits it.
-    bool rename_uncommitted = false;
-    std::optional<ReadAhead> read_ahead;   // a disk file open for reading
-    std::optional<GatheredWrites> gathered;  // a disk file open for writing
-    // Where the disk was last asked to begin writing the file's data.
-    off_t writeback_from = 0;
-  };
-
-  // What OpenHost is asked to open.
-  struct OpenRequest {
-    std::string host_path;
-    int flags = 0;
-    mode_t mode = 0;
-    int drive = 0;
-    std::string directory;
-    bool created = false;
-    bool truncate_after_lock = false;
-  };
-
-  int AddOpenFile(OpenFile file, Handle& handle);
-  // Asks the disk to begin writing what the file gained up to end, once
-  // that is a few MiB, so that its commit finds most of it written.
-  static void BeginWritebackBefore(OpenFile& file, off_t end);
-  int FailHost(int host_errno, platform::Transfer transfer, bool on_disk);
-  int NotReady(bool on_disk);
-  // Looks a path up; a failure of the lookup itself is reported through
-  // the returned error (0 when the path could be examined).
-  int ResolvePath(const std::string& path, platform::ResolvedPath& where);
-  int NotFound(const platform::ResolvedPath& where);
-  // DOS's refusal (access denied) with its reason; 0 when DOS allows it.
-  int RefuseIf(platform::Refusal refusal, const std::string& host);
-  // The checks shared by Delete and CreateBeside: a plain, writable regular
-  // file reached by its own name.
-  int MayRemove(const platform::ResolvedPath& where);
-  int OpenDevice(const std::string& device, platform::OpenAccess access, Handle& handle);
-  int OpenHost(const OpenRequest& request, Handle& handle);
-  OpenFile MakeOpenFile(int fd, const OpenRequest& request, const struct stat& info, bool writing);
-  // old_file: the file whose permissions the new one takes; none, and it
-  // has this user's default access.
-  int MakeHiddenFile(const platform::ResolvedPath& where, const struct stat* old_file, Handle& handle);
-  // The checks of CreateToReplace and PutInPlace: a name that Create would
-  // write, and an entry there that may be replaced.
-  int MayTakeName(const platform::ResolvedPath& where);
-  // Unlinks a hidden file that is not in place, forgetting its gathered bytes.
-  void RemoveHidden(OpenFile& file);
-  // ReplaceWith's check: 0 when the name still holds the file open on old.
-  int NameHoldsOld(const platform::ResolvedPath& where, const OpenFile& old);
-  int SyncDirectory(const std::string& directory);
-  // The lock the file's handle holds, let go and taken back.
-  void LetGoAndRetake(const OpenFile& file);
-  // Removes the hidden files that ended runs left in a claimed folder:
-  // those that the rule takes for the program's own.
-  void RemoveLeftovers(int folder_fd, const LeftoverRule& rule);
-  bool IsOpenHere(const Identity& identity) const;
-  int ReadStandard(Handle handle, unsigned char* buffer, std::size_t count, std::size_t& done);
-  int ReadDirect(OpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done);
-  // The write path (posix_file_writes.cpp).
-  int WriteThrough(int fd, const void* buffer, std::size_t count, bool on_disk, std::size_t& done);
-  int WriteToFile(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
-  int WriteGathered(OpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
-  int WriteFailure(int host_errno, bool on_disk = true);
-  int CutAtPosition(OpenFile& file);
-  // The host errno of the file's gathered bytes that did not reach the
-  // host: a failure kept for it, or that of bringing them there now.
-  static int WriteOutGathered(OpenFile& file);
-  // Other calls flush gathered bytes first, keeping a failure for the
-  // gathering handle: every handle, or those of one file.
-  void FlushAllGathered(const OpenFile* except = nullptr);
-  void FlushGatheredOf(const Identity& identity);
-
-  const PosixDriveMap& drives_;
-  PosixFolderLister lister_;
-  platform::DosPathResolver resolver_;
-  platform::DirectorySearch search_;
-  platform::DeletedSpellings spellings_;
-  platform::HandleTable<OpenFile> table_;
-  platform::FailureRecord record_;
-  PosixFileCalls calls_;
-  // Files created in this run: their directory entries are committed with
-  // them, whichever handle commits.
-  std::set<Identity> created_files_;
-  // Files whose data a commit brought to stable storage, with nothing
-  // written to them through this table since: a further commit has nothing
-  // to bring and makes no host call.
-  std::set<Identity> committed_files_;
-  // Folders claimed by ClaimFolder: their descriptors hold the claim until
-  // this object goes.
-  std::vector<std::pair<Identity, int>> claimed_folders_;
-  std::string attempt_;  // the host file of the call under way
+  // The parts hold the table: it is made first and goes last.
+  PosixFileTable table_;
+  PosixDosFiles dos_;
+  PosixReplacement replacement_;
+  PosixFolderLocks locks_;
 };
 
 }  // namespace lopshear::posix

@@ -1,4 +1,4 @@
-// The hidden files that HostFiles makes beside a file to replace it are
+// The hidden files that PosixReplacement makes beside a file to replace it are
 // removed when a signal that can be caught ends the process before they are
 // in place, so that a killed run leaves no half-written file behind.
 #pragma once
