@@ -70,7 +70,7 @@ std::string FilledReason(platform::Files& files, const std::string& backup, std:
          DriveNote(files, backup) + free_now + "; make room and run again";
 }
 
-// The first and last DOS errors of a device's critical errors.
+// The DOS errors of a device's critical errors: 19 to 31.
 constexpr int kWriteProtectError = 19;
 constexpr int kNotReadyError = 21;
 constexpr int kWriteFaultError = 29;
@@ -89,6 +89,13 @@ std::string DeviceReason(int code) {
   return std::string("an I/O error stopped the copy") + fault + "; check the disk and run again";
 }
 
+// Whether COMSPEC names the bundled interpreter, whose return code is the
+// DOS error that stopped its COPY.
+bool RanTheBundledInterpreter(platform::Machine& machine) {
+  return backup::InterpreterPath(machine.process().Environment()) ==
+         machine.process().Terms().bundled_interpreter;
+}
+
 // Why the copy made no whole backup of a log of needed bytes, where the
 // host can tell; empty when nothing here explains it. The bundled
 // interpreter's return code is the DOS error that stopped its COPY, which
@@ -100,9 +107,7 @@ std::string WhyTheCopyFailed(platform::Machine& machine, const std::string& log_
   const std::string ended = machine.process().LastProgramEnd();
   if (!ended.empty())
     return "the command interpreter " + ended + " before the copy was whole; run again";
-  const std::string interpreter = backup::InterpreterPath(machine.process().Environment());
-  const std::string bundled = machine.process().Terms().bundled_interpreter;
-  const bool ours = interpreter == bundled;
+  const bool ours = RanTheBundledInterpreter(machine);
   const std::string backup = BackupOf(log_path);
   const int code = ours ? machine.process().ReturnCode() : dos_error::kNone;
   if (code == dos_error::kSharingViolation || code == dos_error::kLockViolation) return LockedReason();
@@ -115,6 +120,8 @@ std::string WhyTheCopyFailed(platform::Machine& machine, const std::string& log_
   if (LogIsLocked(files, log_path)) return LockedReason();
   if (std::string shortage = RoomShortage(machine, backup, needed); !shortage.empty()) return shortage;
   if (ours) return "";
+  const std::string interpreter = backup::InterpreterPath(machine.process().Environment());
+  const std::string bundled = machine.process().Terms().bundled_interpreter;
   const std::string made_none =
       "the interpreter " + QuotedDosPath(files, interpreter) + " that COMSPEC names made no whole copy";
   if (bundled.empty()) return made_none + "; check COMSPEC";
@@ -124,9 +131,7 @@ std::string WhyTheCopyFailed(platform::Machine& machine, const std::string& log_
 // The bundled interpreter's COPY ended with an error: it replaced no
 // CALLER.BAK, so one that is there is the backup of an earlier run.
 bool BundledCopyFailed(platform::Machine& machine) {
-  return backup::InterpreterPath(machine.process().Environment()) ==
-             machine.process().Terms().bundled_interpreter &&
-         machine.process().ReturnCode() != dos_error::kNone;
+  return RanTheBundledInterpreter(machine) && machine.process().ReturnCode() != dos_error::kNone;
 }
 
 constexpr const char* kEarlierBackupKept = "the copy failed and CALLER.BAK is still the backup of an earlier run";
