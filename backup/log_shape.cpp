@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "backup/bare_line_feed.h"
+
 namespace lopshear::backup {
 
 namespace {
@@ -29,6 +31,8 @@ class LineSplitter {
   explicit LineSplitter(LogLines& lines) : lines_(lines) {}
 
   void Take(const char* bytes, const char* end) {
+    window_end_ = end;
+    nul_ = Find(bytes, end, kNul);
     const char* next = bytes;
     if (line_feed_may_follow_ && next < end && *next == kLineFeed) ++next;
     line_feed_may_follow_ = false;
@@ -52,7 +56,7 @@ class LineSplitter {
 
  private:
   void HandLine(const char* from, const char* to) {
-    const bool whole_here = !collecting_ && Find(from, to, kNul) == nullptr;
+    const bool whole_here = !collecting_ && !HoldsNul(from, to);
     if (whole_here) {
       const auto length = std::min(static_cast<std::size_t>(to - from), LogLines::kLongestLine);
       lines_.Line(std::string_view(from, length));
@@ -64,6 +68,13 @@ class LineSplitter {
     collecting_ = false;
   }
 
+  // NUL bytes are rare in a log: the window is searched for the next one
+  // only once a line has passed the last.
+  bool HoldsNul(const char* from, const char* to) {
+    if (nul_ != nullptr && nul_ < from) nul_ = Find(from, window_end_, kNul);
+    return nul_ != nullptr && nul_ < to;
+  }
+
   void Collect(const char* from, const char* to) {
     collecting_ = true;
     for (const char* p = from; p < to && line_.size() < LogLines::kLongestLine; ++p) {
@@ -73,6 +84,8 @@ class LineSplitter {
 
   LogLines& lines_;
   std::string line_;
+  const char* window_end_ = nullptr;
+  const char* nul_ = nullptr;  // the window's next NUL byte, or null
   bool collecting_ = false;        // a line is begun in line_
   bool line_feed_may_follow_ = false;  // the last window ended with a CR
 };
@@ -121,13 +134,11 @@ class ShapeReader {
   // A line feed at the window's start follows the last byte of the window
   // before.
   void FindBareLineFeed(const char* bytes, const char* end) {
-    for (const char* lf = Find(bytes, end, kLineFeed); lf != nullptr; lf = Find(lf + 1, end, kLineFeed)) {
-      const char before = lf > bytes ? lf[-1] : last_data_byte_;
-      if (before == kCarriageReturn) continue;
-      shape_.kind = LogShape::Kind::kBareLineFeed;
-      shape_.bare_line_feed_byte = offset_ + static_cast<std::uint64_t>(lf - bytes) + 1;
-      return;
-    }
+    const auto count = static_cast<std::size_t>(end - bytes);
+    const std::size_t bare = backup::FindBareLineFeed(bytes, count, last_data_byte_);
+    if (bare == count) return;
+    shape_.kind = LogShape::Kind::kBareLineFeed;
+    shape_.bare_line_feed_byte = offset_ + bare + 1;
   }
 
   void AfterEndMark(const char* bytes, const char* end) {
