@@ -1,10 +1,9 @@
 // Runs the trimming filter alone on host files: reads CALLER.BAK in a host
 // directory (drive C:) and writes CALLER there, as the last stage of a run
 // does: the backup's pieces handed to the trim as the byte check hands them
-// (read here on the trim's thread, without the log and the comparison), and
-// trimmed ahead on the helper threads of the run. Screen, keyboard and
-// process are stand-ins that do nothing, so that only the filter and the
-// file layer are measured.
+// (read here without the log and the comparison), on the one thread of the
+// run. Screen, keyboard and process are stand-ins that do nothing, so that
+// only the filter and the file layer are measured.
 //
 //   trim_bench DIRECTORY CUTOFF [--no-commit]
 //
