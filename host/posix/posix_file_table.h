@@ -89,9 +89,11 @@ class PosixFileTable {
   platform::FailureRecord& Record() { return record_; }
   PosixFileCalls& Calls() { return calls_; }
 
-  // The host file of the call under way: a host failure names it.
+  // The host file of the call under way: a host failure names it. Set on
+  // every read and write: copied into the storage the last one left, so
+  // that a call allocates nothing.
   const std::string& Attempt() const { return attempt_; }
-  void SetAttempt(std::string host_file) { attempt_ = std::move(host_file); }
+  void SetAttempt(const std::string& host_file) { attempt_ = host_file; }
 
   int FailHost(int host_errno, platform::Transfer transfer, bool on_disk);
   int NotReady(bool on_disk);
