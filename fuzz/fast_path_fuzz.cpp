@@ -6,7 +6,8 @@
 // and end the same way. The first two bytes of the input
 // tell how far before a piece's end the rest begins, so that it crosses
 // that end; what comes before is plain records. Also checks each way of
-// scanning for line ends against the byte by byte one.
+// scanning for line ends against the byte by byte one, and the shape
+// check's search for a bare line feed against the rule read byte by byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup/bare_line_feed.h"
 #include "fatal/termination.h"
 #include "tests/sim/null_files.h"
 #include "tests/sim/stand_in_machine.h"
@@ -155,10 +157,28 @@ void CompareScans(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+// The first line feed whose byte before is no carriage return, or size.
+std::size_t FirstBareLineFeed(const char* bytes, std::size_t size, char byte_before) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const char before = i == 0 ? byte_before : bytes[i - 1];
+    if (bytes[i] == '\n' && before != '\r') return i;
+  }
+  return size;
+}
+
+void CompareBareLineFeedSearch(const std::uint8_t* data, std::size_t size) {
+  const char* bytes = reinterpret_cast<const char*>(data);
+  for (const char byte_before : {'\r', 'x'}) {
+    if (backup::FindBareLineFeed(bytes, size, byte_before) != FirstBareLineFeed(bytes, size, byte_before))
+      std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CompareScans(data, size);
+  CompareBareLineFeedSearch(data, size);
   if (size < 2) return 0;
   // The first piece ends kBlockSize + kPieceSize bytes into the file (the
   // first read is one block).
