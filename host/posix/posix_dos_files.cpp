@@ -1,25 +1,17 @@
 #include "host/posix/posix_dos_files.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <vector>
 
 #include "host/posix/posix_errors.h"
 #include "host/posix/posix_file_rules.h"
-#include "host/posix/posix_writeback.h"
 #include "platform/dos_devices.h"
 #include "platform/failure_texts.h"
-
-#ifdef __linux__
-#include <linux/fs.h>
-#endif
 
 namespace lopshear::posix {
 
@@ -51,51 +43,10 @@ int AccessFlags(OpenAccess access) {
   return O_RDONLY;
 }
 
-// The kernel copies in pieces of this size, and the disk is set to write
-// each while the next is copied.
-constexpr std::size_t kCopyPiece = 8 * 1024 * 1024;
-constexpr std::size_t kFallbackBlock = 64 * 1024;
-
-// The kernel cannot copy between these two files; reads and writes can.
-bool CopyUnsupported(int host_errno) {
-  return host_errno == EXDEV || host_errno == EINVAL || host_errno == ENOSYS ||
-         host_errno == EOPNOTSUPP || host_errno == EBADF;
-}
-
-std::optional<off_t> Position(int fd) {
-  const off_t position = lseek(fd, 0, SEEK_CUR);
-  if (position < 0) return std::nullopt;
-  return position;
-}
-
-// Both files at their starts and the target empty: the target can share the
-// source's data as a whole.
-bool Clone(int from, int to, std::uint64_t& done) {
-  struct stat source {};
-  struct stat target {};
-  if (Position(from) != 0 || Position(to) != 0 || fstat(from, &source) != 0 ||
-      fstat(to, &target) != 0 || target.st_size != 0) {
-    return false;
-  }
-#ifdef FICLONE
-  if (ioctl(to, FICLONE, from) != 0) return false;
-#else
-  return false;
-#endif
-  lseek(from, source.st_size, SEEK_SET);
-  lseek(to, source.st_size, SEEK_SET);
-  done = static_cast<std::uint64_t>(source.st_size);
-  return true;
-}
-
 }  // namespace
 
 PosixDosFiles::PosixDosFiles(PosixFileTable& table)
-    : table_(table), record_(table.Record()), drives_(table.Drives()), search_(table.Resolver()) {
-  // A file-size limit is a full disk: the write falls short instead of the
-  // process being killed.
-  std::signal(SIGXFSZ, SIG_IGN);
-}
+    : table_(table), record_(table.Record()), drives_(table.Drives()), search_(table.Resolver()) {}
 
 void PosixDosFiles::SetCriticalErrorHandler(platform::CriticalErrorHandler handler) {
   record_.SetHandler(std::move(handler));
@@ -407,171 +358,6 @@ int PosixDosFiles::CurrentDirectory(int drive, std::string& directory) {
   }
   directory = *current;
   return record_.Succeed();
-}
-
-// ---- writing
-
-// A regular file open for writing gathers whole blocks (GatheredWrites); a
-// failure of its window that cannot be foreseen is reported on the call
-// that brought the window to the host (the write that filled it, or a
-// commit, a close, another write, a cut, a read of the file). Every other
-// call that could see the file, under any name, brings the gathered bytes
-// to the host first; a failure it meets waits for the gathering handle's
-// next write, commit or close.
-
-int PosixDosFiles::Write(Handle handle, const void* buffer, std::size_t count, std::size_t& done) {
-  done = 0;
-  if (platform::IsStandardHandle(handle)) return WriteThrough(handle, buffer, count, false, done);
-  PosixOpenFile* file = table_.Find(handle);
-  if (file == nullptr) return record_.Fail(dos_error::kInvalidHandle);
-  table_.FlushAllGathered(file);
-  table_.SetAttempt(file->host_path);
-  if (file->device) return WriteThrough(file->fd, buffer, count, false, done);
-  table_.ForgetCommit(file->identity);
-  return WriteToFile(*file, buffer, count, done);
-}
-
-// A full disk is a write that falls short, not an error, as under DOS.
-int PosixDosFiles::WriteFailure(int host_errno, bool on_disk) {
-  if (IsFullDisk(host_errno)) return record_.Succeed();
-  if (host_errno == EBADF) return record_.Fail(dos_error::kAccessDenied);  // a read-only handle
-  return table_.FailHost(host_errno, Transfer::kWrite, on_disk);
-}
-
-int PosixDosFiles::WriteThrough(int fd, const void* buffer, std::size_t count, bool on_disk,
-                             std::size_t& done) {
-  if (count == 0) return record_.Succeed();
-  const ssize_t n = WriteRetrying(table_.Calls().write, fd, buffer, count);
-  if (n < 0) return WriteFailure(errno, on_disk);
-  done = static_cast<std::size_t>(n);
-  return record_.Succeed();
-}
-
-int PosixDosFiles::WriteToFile(PosixOpenFile& file, const void* buffer, std::size_t count,
-                               std::size_t& done) {
-  if (!file.gathered) {
-    // Open for reading only: the host refuses the write, and a cut.
-    return count == 0 ? CutAtPosition(file) : WriteThrough(file.fd, buffer, count, true, done);
-  }
-  GatheredWrites& gathered = *file.gathered;
-  // A cut cannot fall short: a full disk met by the bytes before it is
-  // reported as one.
-  const auto report = [this, count](int failure) {
-    return count > 0 ? WriteFailure(failure) : table_.FailHost(failure, Transfer::kWrite, true);
-  };
-  if (gathered.HasKeptFailure()) return report(gathered.TakeKeptFailure());
-  // A window that this write does not join goes to the host first.
-  if (!gathered.Joins(count)) {
-    if (const int failure = gathered.Flush(file.fd)) return report(failure);
-  }
-  if (count == 0) return CutAtPosition(file);
-  if (!gathered.Takes(file.fd, count)) {
-    const int result = WriteThrough(file.fd, buffer, count, true, done);
-    gathered.CountWrittenThrough(done);
-    return result;
-  }
-  return WriteGathered(file, buffer, count, done);
-}
-
-// The window goes to the host on the write that fills it; every few MiB the
-// disk is asked to begin writing what the file has gained.
-int PosixDosFiles::WriteGathered(PosixOpenFile& file, const void* buffer, std::size_t count,
-                                 std::size_t& done) {
-  GatheredWrites& gathered = *file.gathered;
-  done = count;
-  if (!gathered.Add(buffer, count)) return record_.Succeed();
-  const std::size_t before = gathered.Length() - count;
-  std::size_t taken = 0;
-  const int failure = gathered.Flush(file.fd, taken);
-  if (failure == 0) {
-    BeginWritebackBefore(file, lseek(file.fd, 0, SEEK_CUR));
-    return record_.Succeed();
-  }
-  done = taken > before ? taken - before : 0;
-  return WriteFailure(failure);
-}
-
-void PosixDosFiles::BeginWritebackBefore(PosixOpenFile& file, off_t end) {
-  constexpr off_t kWritebackStep = 8 * 1024 * 1024;
-  if (end - file.writeback_from < kWritebackStep) return;
-  StartWriteback(file.fd, file.writeback_from, end - file.writeback_from);
-  file.writeback_from = end;
-}
-
-// DOS cuts a file at the current position on a write of zero bytes.
-int PosixDosFiles::CutAtPosition(PosixOpenFile& file) {
-  const off_t position = lseek(file.fd, 0, SEEK_CUR);
-  if (position < 0) return table_.FailHost(errno, Transfer::kWrite, true);
-  if (ftruncate(file.fd, position) != 0) {
-    if (errno == EBADF || errno == EINVAL) return record_.Fail(dos_error::kAccessDenied);
-    return table_.FailHost(errno, Transfer::kWrite, true);
-  }
-  return record_.Succeed();
-}
-
-// ---- the whole-file copy
-
-// Inside the host, without the data passing through the program: a shared
-// copy of the data (a clone) where the file system offers one, else the
-// kernel's copy between the files, else reads and writes.
-
-int PosixDosFiles::CopyFile(Handle from, Handle to, std::uint64_t& done) {
-  done = 0;
-  table_.FlushAllGathered();
-  PosixOpenFile* source = table_.Find(from);
-  PosixOpenFile* target = table_.Find(to);
-  if (source == nullptr || target == nullptr) return record_.Fail(dos_error::kInvalidHandle);
-  if (source->device || target->device) return record_.Fail(dos_error::kInvalidFunction);
-  table_.SetAttempt(target->host_path);
-  table_.ForgetCommit(target->identity);
-  if (target->gathered && target->gathered->HasKeptFailure()) {
-    return table_.FailHost(target->gathered->TakeKeptFailure(), Transfer::kWrite, true);
-  }
-
-  // Bytes the source's read-ahead holds were taken from its host file
-  // already: they go first.
-  if (source->read_ahead && source->read_ahead->UnreadLength() > 0) {
-    ReadAhead& ahead = *source->read_ahead;
-    const std::size_t length = ahead.UnreadLength();
-    std::size_t written = 0;
-    const int result = WriteToFile(*target, ahead.Unread(), length, written);
-    ahead.Consume(written);
-    done += written;
-    if (result != dos_error::kNone) return result;
-    if (written < length) return table_.FailHost(ENOSPC, Transfer::kWrite, true);
-  }
-  if (done == 0 && Clone(source->fd, target->fd, done)) return record_.Succeed();
-
-  // The disk is asked to begin writing the pieces copied as the copy goes
-  // on; what is left of it, at the end.
-  for (;;) {
-    const ssize_t n = copy_file_range(source->fd, nullptr, target->fd, nullptr, kCopyPiece, 0);
-    if (n == 0) {
-      StartWriteback(target->fd);
-      return record_.Succeed();
-    }
-    if (n > 0) {
-      done += static_cast<std::uint64_t>(n);
-      if (const std::optional<off_t> end = Position(target->fd)) {
-        BeginWritebackBefore(*target, *end);
-      }
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (!CopyUnsupported(errno)) return table_.FailHost(errno, Transfer::kWrite, true);
-    break;
-  }
-
-  std::vector<unsigned char> block(kFallbackBlock);
-  for (;;) {
-    std::size_t got = 0;
-    if (const int result = Read(from, block.data(), block.size(), got)) return result;
-    if (got == 0) return record_.Succeed();
-    std::size_t written = 0;
-    if (const int result = Write(to, block.data(), got, written)) return result;
-    done += written;
-    if (written < got) return table_.FailHost(ENOSPC, Transfer::kWrite, true);
-  }
 }
 
 // ---- facts of the host that the reason lines tell and DOS has no call for

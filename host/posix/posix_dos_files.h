@@ -1,13 +1,10 @@
 // DOS's own file calls of PosixFiles over the shared PosixFileTable:
-// opening, creating, reading, writing, closing, committing and deleting
-// files, the directory search, comparing two names, the drives' current
-// directories, device information, the whole-file copy inside the host,
-// and the host's facts that the reason lines tell. Files open for reading
-// read ahead; files open for writing gather whole blocks (GatheredWrites),
-// and the disk is asked to begin writing them as they grow.
+// opening, creating, reading, closing, committing and deleting files, the
+// directory search, comparing two names, the drives' current directories,
+// device information, and the host's facts that the reason lines tell.
+// Files open for reading read ahead; the writes and the whole-file copy
+// are PosixFileWrites' and PosixFileCopy's.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -29,7 +26,6 @@ class PosixDosFiles {
   int Open(const std::string& path, platform::OpenAccess access, Handle& handle);
   int Create(const std::string& path, std::uint8_t attributes, Handle& handle);
   int Read(Handle handle, void* buffer, std::size_t count, std::size_t& done);
-  int Write(Handle handle, const void* buffer, std::size_t count, std::size_t& done);
   int Close(Handle handle);
   int Commit(Handle handle);
   int Delete(const std::string& path);
@@ -52,25 +48,12 @@ class PosixDosFiles {
   std::string DriveFolder(int drive);
   // The host descriptor of a disk file open on handle, -1 for none.
   int HostDescriptor(Handle handle);
-  // Copies the rest of the file open on from into the one open on to, from
-  // their current positions, inside the host; commits nothing. done: the
-  // bytes copied; 39 when the disk fills.
-  int CopyFile(Handle from, Handle to, std::uint64_t& done);
 
  private:
   int OpenDevice(const std::string& device, platform::OpenAccess access, Handle& handle);
   int OpenHost(const PosixOpenRequest& request, Handle& handle);
   int ReadStandard(Handle handle, unsigned char* buffer, std::size_t count, std::size_t& done);
   int ReadDirect(PosixOpenFile& file, unsigned char* buffer, std::size_t count, std::size_t& done);
-  // The write path.
-  int WriteThrough(int fd, const void* buffer, std::size_t count, bool on_disk, std::size_t& done);
-  int WriteToFile(PosixOpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
-  int WriteGathered(PosixOpenFile& file, const void* buffer, std::size_t count, std::size_t& done);
-  int WriteFailure(int host_errno, bool on_disk = true);
-  int CutAtPosition(PosixOpenFile& file);
-  // Asks the disk to begin writing what the file gained up to end, once
-  // that is a few MiB, so that its commit finds most of it written.
-  static void BeginWritebackBefore(PosixOpenFile& file, off_t end);
 
   PosixFileTable& table_;
   platform::FailureRecord& record_;

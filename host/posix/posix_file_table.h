@@ -2,8 +2,8 @@
 // shares: the handle table, the failure record with the host file of the
 // call under way, the host calls, DOS path lookup, and the bytes that files
 // open for writing gather, which other calls bring to the host first.
-// PosixFiles' parts (the DOS calls, the replacement, the folder locks) all
-// work on one of these.
+// PosixFiles' parts (the DOS calls, the writes, the copy, the replacement,
+// the folder locks) all work on one of these.
 #pragma once
 
 #include <sys/stat.h>

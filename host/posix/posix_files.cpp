@@ -3,7 +3,12 @@
 namespace lopshear::posix {
 
 PosixFiles::PosixFiles(const PosixDriveMap& drives)
-    : table_(drives), dos_(table_), replacement_(table_), locks_(table_) {}
+    : table_(drives),
+      dos_(table_),
+      writes_(table_),
+      copy_(table_, dos_, writes_),
+      replacement_(table_),
+      locks_(table_) {}
 
 // The files close before the folders' claims are let go, so that a run
 // that claims a folder next finds none of this run's files held.

@@ -8,10 +8,12 @@
 // refused. Files open for reading read ahead; files open for writing
 // gather whole blocks (GatheredWrites).
 //
-// The work is done by three parts over one PosixFileTable of open files:
-// DOS's own calls (PosixDosFiles), the files that replace others once
-// whole (PosixReplacement), and the folder claims and lock waiters
-// (PosixFolderLocks). This class owns them and hands each call to its part.
+// The work is done by five parts over one PosixFileTable of open files:
+// DOS's own calls (PosixDosFiles) and its writes (PosixFileWrites), the
+// whole-file copy inside the host (PosixFileCopy), the files that replace
+// others once whole (PosixReplacement), and the folder claims and lock
+// waiters (PosixFolderLocks). This class owns them and hands each call to
+// its part.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,9 @@
 #include "host/posix/posix_dos_files.h"
 #include "host/posix/posix_drive_map.h"
 #include "host/posix/posix_file_calls.h"
+#include "host/posix/posix_file_copy.h"
 #include "host/posix/posix_file_table.h"
+#include "host/posix/posix_file_writes.h"
 #include "host/posix/posix_folder_locks.h"
 #include "host/posix/posix_replacement.h"
 #include "platform/handle_table.h"
@@ -57,7 +61,7 @@ class PosixFiles : public platform::Files {
     return dos_.Read(handle, buffer, count, done);
   }
   int Write(Handle handle, const void* buffer, std::size_t count, std::size_t& done) override {
-    return dos_.Write(handle, buffer, count, done);
+    return writes_.Write(handle, buffer, count, done);
   }
   int Close(Handle handle) override { return dos_.Close(handle); }
   int Commit(Handle handle) override { return dos_.Commit(handle); }
@@ -124,7 +128,7 @@ class PosixFiles : public platform::Files {
   // where the file system offers one); commits nothing. Both must be disk
   // files of this table. done: the bytes copied; 39 when the disk fills, and
   // device errors go to the handler as a write's do.
-  int CopyFile(Handle from, Handle to, std::uint64_t& done) { return dos_.CopyFile(from, to, done); }
+  int CopyFile(Handle from, Handle to, std::uint64_t& done) { return copy_.CopyFile(from, to, done); }
 
   // The host write, fsync, close and free-space calls, replaceable so that
   // tests can make a disk full or a late write fail. The write call also
@@ -141,6 +145,9 @@ class PosixFiles : public platform::Files {
   // The parts hold the table: it is made first and goes last.
   PosixFileTable table_;
   PosixDosFiles dos_;
+  PosixFileWrites writes_;
+  // Reads through dos_ and writes through writes_, made before it.
+  PosixFileCopy copy_;
   PosixReplacement replacement_;
   PosixFolderLocks locks_;
 };
