@@ -91,7 +91,7 @@ class PosixFileTable {
 
   // The host file of the call under way: a host failure names it. Set on
   // every read and write: copied into the storage the last one left, so
-  // that a call allocates nothing.
+  // that the reads and writes of one file allocate nothing.
   const std::string& Attempt() const { return attempt_; }
   void SetAttempt(const std::string& host_file) { attempt_ = host_file; }
 
