@@ -142,6 +142,8 @@ threads_of_a_run() {
   echo "$most"
 }
 
+# The peer's time is mostly its awk's: name the one this machine runs.
+echo "The peer's awk is $(readlink -f "$(command -v awk)")."
 status=0
 for size in "${sizes[@]}"; do
   cutoff=${CUTOFF:-01-01-94}
