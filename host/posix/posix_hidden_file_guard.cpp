@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -128,20 +130,26 @@ void RemoveHandlers() {
   }
 }
 
-}  // namespace
-
-bool GuardHiddenFile(const std::string& host_path) {
-  if (host_path.size() >= kPathBytes) return false;
-  GuardedSignalsHeld held;
+// Records a path in a free slot; the guarded signals are held.
+void Record(const std::string& host_path) {
+  if (host_path.size() >= kPathBytes) return;
   for (Slot& slot : g_slots) {
     if (slot.used != 0) continue;
     std::memcpy(slot.path, host_path.c_str(), host_path.size() + 1);
     slot.owner = getpid();
     slot.used = 1;
     if (g_recorded++ == 0) InstallHandlers();
-    return true;
+    return;
   }
-  return false;
+}
+
+}  // namespace
+
+int MakeGuardedHiddenFile(std::string& path_template, int flags, MakeFileCall make) {
+  GuardedSignalsHeld held;
+  const int fd = make(path_template.data(), flags | O_CLOEXEC);
+  if (fd >= 0) Record(path_template);
+  return fd;
 }
 
 void ReleaseHiddenFile(const std::string& host_path) {

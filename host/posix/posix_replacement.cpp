@@ -122,7 +122,7 @@ int PosixReplacement::MakeHiddenFile(const ResolvedPath& where, const struct sta
   std::string hidden =
       table_.Resolver().Join(where.directory, std::string(kHiddenFilePrefix) + "XXXXXX");
   table_.SetAttempt(where.directory);
-  const int fd = mkostemp(hidden.data(), O_CLOEXEC);
+  const int fd = MakeGuardedHiddenFile(hidden, 0);
   if (fd < 0) {
     if (errno == ENOSPC || errno == EDQUOT) {
       record_.SetCause(HostCause{where.directory, ErrnoText(errno), "make room on the disk"});
@@ -130,7 +130,6 @@ int PosixReplacement::MakeHiddenFile(const ResolvedPath& where, const struct sta
     }
     return table_.FailHost(errno, Transfer::kWrite, true);
   }
-  GuardHiddenFile(hidden);
   if (old_file != nullptr) CopyPermissions(where.host_file, *old_file, fd);
   LockForSharing(fd, true);
   struct stat info {};

@@ -1141,6 +1141,33 @@ TEST_F(ReplacementTest, ASignalThatEndsTheRunRemovesTheHiddenFile) {
   }
 }
 
+// A signal that comes the moment the hidden file exists, before it is
+// recorded, waits until it is: the file is removed and the process still
+// dies of the signal. The stand-in for mkostemp sends the signal itself.
+TEST_F(ReplacementTest, ASignalRightAfterTheHiddenFileIsMadeRemovesIt) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    static int pending_signal = 0;
+    pending_signal = signal_number;
+    const pid_t child = fork();
+    if (child == 0) {
+      std::string hidden = Folder() + "/.lopshear-XXXXXX";
+      const int fd = posix::MakeGuardedHiddenFile(hidden, 0, [](char* path_template, int flags) {
+        const int made = mkostemp(path_template, flags);
+        raise(pending_signal);
+        return made;
+      });
+      _exit(fd < 0 ? 1 : 2);  // the signal did not end the process
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    const std::vector<std::string> left = HiddenFiles(Folder());
+    EXPECT_TRUE(left.empty()) << left.size() << " left";
+    for (const std::string& hidden : left) unlink(hidden.c_str());
+  }
+}
+
 // Once no hidden file is pending, the signals are as they were.
 TEST_F(ReplacementTest, TheSignalHandlersGoWithTheLastHiddenFile) {
   struct sigaction before {};
