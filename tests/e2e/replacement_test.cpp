@@ -56,9 +56,10 @@ TEST(BusyBoard, EveryNumberedEntryEndsUpInTheLog) {
     int board_status = 0;
     waitpid(board, &board_status, 0);
     // The run replaced the log (0), or kept it whole when the board held it
-    // during the whole copy (90, no backup). Either way nothing is lost,
-    // and the trim keeps every byte of this log.
-    EXPECT_TRUE(status == 0 || status == 90) << status << ": " << run.Output();
+    // during the whole copy (90, no backup) or at the moment the run opened
+    // it for the byte check (75, its lock refused). Either way
+    // nothing is lost, and the trim keeps every byte of this log.
+    EXPECT_TRUE(status == 0 || status == 90 || status == 75) << status << ": " << run.Output();
     if (status == 0) ++replaced;
     ExpectFileIs(scratch, "CALLER", log + appended, "the log and every entry");
     ExpectNoHiddenFile(scratch);
