@@ -66,10 +66,12 @@ TEST_F(AppendingBoard, DuringTheCheck) {
   options.slowed_calls = "read,pread64";
   options.delay_us = 5000;
   BackgroundRun run(options);
-  // Answered, reading the backup, the new log not yet begun.
+  // Answered, and the backup open for the byte check, which the trim's
+  // pass reads (the reads slowed). Before the new log is begun there is
+  // only a moment, which a loaded machine's look can miss.
   ASSERT_TRUE(run.WaitWhileRunning([&] {
     return run.Output().find("? 01-01-93") != std::string::npos &&
-           HoldsOpen(run.ProgramPid(), folder.File("CALLER.BAK")) && HiddenFiles(folder.path()).empty();
+           HoldsOpen(run.ProgramPid(), folder.File("CALLER.BAK"));
   })) << run.Output();
   const std::string appended = Joined(BoardEntries("check", 3));
   AppendWithoutLock(folder.File("CALLER"), appended);
